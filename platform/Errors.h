@@ -1,0 +1,82 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zs {
+
+/// Base of every error the program reports. The entry prints `typeName()`, ": " and `what()`
+/// as the one error line of a failed run.
+class Error : public std::runtime_error {
+  public:
+    Error(std::string typeName, const std::string& message)
+        : std::runtime_error(message), typeName_(std::move(typeName)) {}
+    const std::string& typeName() const noexcept { return typeName_; }
+
+  private:
+    std::string typeName_;
+};
+
+/// The system's own errors ("Fehlermeldung", "Unbekannter Pfad! ..."); shown as "Exception".
+class Exception : public Error {
+  public:
+    explicit Exception(const std::string& message) : Error("Exception", message) {}
+};
+
+/// A text that does not convert to the number or date-time that was asked for.
+class EConvertError : public Error {
+  public:
+    explicit EConvertError(const std::string& message) : Error("EConvertError", message) {}
+};
+
+/// Errors of the data-access layer: Firebird's status text, or the layer's own
+/// (not connected, unknown field or parameter).
+class EDatabaseError : public Error {
+  public:
+    explicit EDatabaseError(const std::string& message, std::string typeName = "EDatabaseError")
+        : Error(std::move(typeName), message) {}
+};
+
+/// A Firebird status vector turned into an error: SQLCODE, GDS code and the status text.
+class EFirebirdError : public EDatabaseError {
+  public:
+    EFirebirdError(const std::string& message, int sqlCode, long gdsCode)
+        : EDatabaseError(message, "EFirebirdError"), sqlCode_(sqlCode), gdsCode_(gdsCode) {}
+    int sqlCode() const noexcept { return sqlCode_; }
+    long gdsCode() const noexcept { return gdsCode_; }
+
+  private:
+    int sqlCode_;
+    long gdsCode_;
+};
+
+/// Transport failures of the HTTP client (connect, resolve, TLS); the message is curl's.
+class ECurlError : public Error {
+  public:
+    explicit ECurlError(const std::string& message) : Error("ECurlError", message) {}
+};
+
+/// A reply with a status outside 200-299; the message is the status line.
+class EHttpError : public Error {
+  public:
+    EHttpError(const std::string& statusLine, long status)
+        : Error("EHttpError", statusLine), status_(status) {}
+    long status() const noexcept { return status_; }
+
+  private:
+    long status_;
+};
+
+/// A reply that is not the JSON document expected; the message says where.
+class EJsonError : public Error {
+  public:
+    explicit EJsonError(const std::string& message) : Error("EJsonError", message) {}
+};
+
+/// The registry stand-in could not be read or written.
+class ERegistryError : public Error {
+  public:
+    explicit ERegistryError(const std::string& message) : Error("ERegistryError", message) {}
+};
+
+}  // namespace zs

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace zs::fb {
+
+class Statement;
+
+/// One attachment to a Firebird database, configured first and connected explicitly.
+///
+/// Character set ISO8859_1, SQL dialect 3. While connected, one transaction with autocommit
+/// runs for the attachment, so every statement, stored row and deleted row is committed as it
+/// completes; `disconnect()` ends it with a hard commit. The program opens no other
+/// transactions. Not copyable or movable: queries keep a reference to their connection.
+class Connection {
+  public:
+    /// Client library name that selects Firebird's embedded engine (the database file is opened
+    /// in-process); any other name connects to the server `Server` on `Port`.
+    static constexpr const char* kEmbeddedLibrary = "fbembed.dll";
+    static constexpr const char* kServerLibrary = "fbclient.dll";
+
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setDatabase(std::string database);
+    void setServer(std::string server);
+    void setPort(std::string port);
+    void setClientLibrary(std::string library);
+    void setUserName(std::string user);
+    void setPassword(std::string password);
+
+    const std::string& database() const;
+    const std::string& server() const;
+    const std::string& port() const;
+    const std::string& clientLibrary() const;
+    const std::string& userName() const;
+    bool embedded() const;
+
+    /// Attaches and starts the autocommit transaction. Throws EFirebirdError with Firebird's
+    /// message (the file it could not open, refused credentials, ...).
+    void connect();
+    /// Commits, releases every prepared statement of this connection and detaches. Safe to
+    /// call when not connected; never throws.
+    void disconnect() noexcept;
+    bool connected() const;
+
+    /// Implementation access for the layer's own classes.
+    struct Impl;
+    Impl& impl() const;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zs::fb

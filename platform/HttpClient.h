@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zs {
+
+/// Settings of the one HTTP client of a run.
+struct HttpClientOptions {
+    std::string userAgent;
+    std::string accept = "*/*";
+    /// PEM file of trusted certificates; empty: the system's trusted certificates.
+    std::string caFile;
+};
+
+/// HTTPS client over libcurl: TLS 1.2 only with SNI, the server certificate verified
+/// (peer and host name), cookies kept in memory for the life of the client, redirects not
+/// followed, no proxy. Replies are returned as UTF-8 text, decoded by their declared charset
+/// (ISO-8859-1 when none or unknown, invalid bytes as U+FFFD), one leading U+FEFF removed.
+/// A status outside 200-299 raises EHttpError with the status line; transport failures raise
+/// ECurlError with curl's message.
+class HttpClient {
+  public:
+    explicit HttpClient(HttpClientOptions options);
+    ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+
+    /// GET over HTTP/1.1.
+    std::string get(const std::string& url);
+    /// POST over HTTP/1.0 on a fresh connection, with no Content-Type header; `body` is sent
+    /// as it is (bytes).
+    std::string post(const std::string& url, std::string_view body);
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zs

@@ -1,0 +1,279 @@
+#include "platform/TextCodec.h"
+
+#include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+namespace zs {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at `pos`; an invalid one yields U+FFFD and consumes one byte.
+char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        ++pos;
+        return kReplacement;
+    }
+    if (pos + len > s.size()) {
+        ++pos;
+        return kReplacement;
+    }
+    for (int i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return kReplacement;
+    }
+    pos += len;
+    return cp;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Windows-1252 0x80..0x9F; 0 marks the five unassigned positions.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string Lower(std::string_view s) {
+    std::string r(s);
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return r;
+}
+
+bool IsUtf8Name(const std::string& l) {
+    return l == "utf-8" || l == "utf8";
+}
+bool IsLatin1Name(const std::string& l) {
+    return l == "iso-8859-1" || l == "iso8859-1" || l == "iso_8859-1" || l == "latin1" ||
+           l == "l1" || l == "iso8859_1";
+}
+bool IsCp1252Name(const std::string& l) {
+    return l == "windows-1252" || l == "cp1252" || l == "win1252";
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c >= 0x80 && c < 0xA0) {
+            const char16_t m = kCp1252High[c - 0x80];
+            AppendUtf8(out, m ? m : kReplacement);
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+class Iconv {
+  public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+  private:
+    iconv_t cd_;
+};
+
+}  // namespace
+
+std::string Utf8ToLatin1(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t cp = NextCodePoint(utf8, pos);
+        out += cp <= 0xFF ? static_cast<char>(cp) : '?';
+    }
+    return out;
+}
+
+std::string Latin1ToUtf8(std::string_view latin1) {
+    std::string out;
+    out.reserve(latin1.size() + latin1.size() / 8);
+    for (unsigned char c : latin1)
+        AppendUtf8(out, c);
+    return out;
+}
+
+std::string Utf8ToCp1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t cp = NextCodePoint(utf8, pos);
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        const auto it = std::find(kCp1252High.begin(), kCp1252High.end(), cp);
+        out += (it != kCp1252High.end() && cp != 0)
+                   ? static_cast<char>(0x80 + (it - kCp1252High.begin()))
+                   : '?';
+    }
+    return out;
+}
+
+std::string SanitizeUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();)
+        AppendUtf8(out, NextCodePoint(bytes, pos));
+    return out;
+}
+
+bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string& out) {
+    const std::string name = Lower(charset);
+    if (IsUtf8Name(name)) {
+        out = SanitizeUtf8(bytes);
+        return true;
+    }
+    if (IsLatin1Name(name)) {
+        out = Latin1ToUtf8(bytes);
+        return true;
+    }
+    if (IsCp1252Name(name)) {
+        out = Cp1252ToUtf8(bytes);
+        return true;
+    }
+    Iconv cd("UTF-8", name.c_str());
+    if (!cd.ok())
+        return false;
+    std::string result;
+    std::string buffer(4096, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* o = buffer.data();
+        std::size_t oLeft = buffer.size();
+        const std::size_t rc = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
+        result.append(buffer.data(), buffer.size() - oLeft);
+        if (rc == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // An invalid or truncated sequence: one replacement character, skip one byte.
+            AppendUtf8(result, kReplacement);
+            ++in;
+            --inLeft;
+            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    out = SanitizeUtf8(result);
+    return true;
+}
+
+std::string EncodeFromUtf8(std::string_view utf8, std::string_view charset) {
+    const std::string name = Lower(charset);
+    if (IsUtf8Name(name))
+        return std::string(utf8);
+    if (IsLatin1Name(name))
+        return Utf8ToLatin1(utf8);
+    if (IsCp1252Name(name))
+        return Utf8ToCp1252(utf8);
+    if (name == "ansi_x3.4-1968" || name == "us-ascii" || name == "ascii") {
+        std::string out;
+        for (std::size_t pos = 0; pos < utf8.size();) {
+            const char32_t cp = NextCodePoint(utf8, pos);
+            out += cp < 0x80 ? static_cast<char>(cp) : '?';
+        }
+        return out;
+    }
+    Iconv cd(name.c_str(), "UTF-8");
+    if (!cd.ok())
+        return std::string(utf8);
+    std::string out;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t start = pos;
+        NextCodePoint(utf8, pos);
+        char* in = const_cast<char*>(utf8.data() + start);
+        std::size_t inLeft = pos - start;
+        char buf[16];
+        char* o = buf;
+        std::size_t oLeft = sizeof buf;
+        if (iconv(cd.get(), &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1)) {
+            out += '?';
+            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+        } else {
+            out.append(buf, sizeof buf - oLeft);
+        }
+    }
+    return out;
+}
+
+std::string UpperCase(std::string_view utf8) {
+    // Case mapping must not depend on the user's locale: the C.UTF-8 tables cover Unicode.
+    static const locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        char32_t cp = NextCodePoint(utf8, pos);
+        if (cp < 0x80) {
+            if (cp >= 'a' && cp <= 'z')
+                cp -= 'a' - 'A';
+        } else if (utf8Locale != nullptr) {
+            cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8Locale));
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+    std::string r(text);
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    });
+    return r;
+}
+
+}  // namespace zs

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zs {
+
+/// The program's text is UTF-8; these convert at the edges (database, console, service).
+
+/// UTF-8 to ISO 8859-1; a character Latin-1 lacks (or an invalid sequence) becomes '?'.
+std::string Utf8ToLatin1(std::string_view utf8);
+/// ISO 8859-1 bytes to UTF-8 (every byte is a character).
+std::string Latin1ToUtf8(std::string_view latin1);
+/// UTF-8 to Windows-1252; a character the code page lacks becomes '?'.
+std::string Utf8ToCp1252(std::string_view utf8);
+/// Bytes in the named charset (any case; "utf-8", "iso-8859-1", "windows-1252", ... as iconv
+/// knows them) to UTF-8. Invalid sequences become U+FFFD. Returns false, leaving `out`
+/// untouched, when the charset is unknown.
+bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string& out);
+/// UTF-8 to the named charset; characters it lacks become '?'. Unknown charset: unchanged.
+std::string EncodeFromUtf8(std::string_view utf8, std::string_view charset);
+/// Repairs invalid UTF-8 with U+FFFD.
+std::string SanitizeUtf8(std::string_view bytes);
+/// Full Unicode upper-casing of UTF-8 text (ä becomes Ä).
+std::string UpperCase(std::string_view utf8);
+/// Upper-casing of the letters a to z only.
+std::string AsciiUpperCase(std::string_view text);
+
+}  // namespace zs

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zs::test {
+
+struct ProcessResult {
+    int exitCode = -1;  ///< -1 when killed by a signal
+    int signal = 0;
+    std::string output;  ///< standard output
+    std::string errors;  ///< standard error
+};
+
+/// Runs a program to its end, capturing both streams. `env` entries are added to (or, with an
+/// empty value, removed from) this process's environment.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {},
+                         const std::string& workingDir = {});
+
+/// Path of a program built beside the tests (e.g. "zeitsync", "zeitsync-standin").
+std::string BuiltProgram(const std::string& name);
+
+/// A fresh temporary directory, removed with the object.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+
+}  // namespace zs::test
