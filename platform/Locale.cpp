@@ -205,8 +205,16 @@ bool DateWithOptionalTime(std::string_view s, const std::string& order, TDateTim
     TDateTime time = 0;
     if (!ParseTime(s, pos, time) || pos != s.size())
         return false;
-    result = date + time;
+    // Before the zero point the day counts down while the time of day still counts up, so
+    // 1899-12-29 06:00 is -1.25, not -0.75 (which would be 1899-12-30 18:00).
+    result = date < 0 ? date - time : date + time;
     return true;
+}
+
+// Years 1 to 9999, as EncodeDate allows: a day number outside has no date and no whole day
+// number that fits an integer.
+bool InCalendar(double v) {
+    return v > -693594.0 && v < 2958466.0;
 }
 
 }  // namespace
@@ -358,11 +366,13 @@ bool TryStrToDateTime(std::string_view text, TDateTime& result) {
     const std::string_view t = Trim(text);
     if (t.empty())
         return false;
-    // Stage 1: a date with an optional time, in the form the program sends and in the
-    // locale's order; a time alone stands on day 0.
-    if (DateWithOptionalTime(t, "ymd", result))
-        return true;
+    // Stage 1: a date with an optional time, in the locale's order and in the form the
+    // program sends; a time alone stands on day 0. The locale's order goes first so that a
+    // short date with a two-digit year ("01.10.25") is not read as year, month and day; a
+    // four-digit year in front never fits a day or month and falls through to "ymd".
     if (Current().order != "ymd" && DateWithOptionalTime(t, Current().order, result))
+        return true;
+    if (DateWithOptionalTime(t, "ymd", result))
         return true;
     std::size_t pos = 0;
     TDateTime time = 0;
@@ -380,7 +390,7 @@ bool TryStrToDateTime(std::string_view text, TDateTime& result) {
             const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
             return ec == std::errc() && end == s.data() + s.size();
         }())) {
-        if (std::isfinite(v)) {
+        if (std::isfinite(v) && InCalendar(v)) {
             result = v;
             return true;
         }
