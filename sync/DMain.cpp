@@ -1,7 +1,12 @@
 #include "sync/DMain.h"
 
+#include <cmath>
+#include <optional>
+#include <vector>
+
 #include "platform/Console.h"
 #include "platform/Errors.h"
+#include "platform/JsonReader.h"
 #include "platform/Locale.h"
 
 namespace zs {
@@ -111,13 +116,232 @@ void TdmMain::DoSyncData() {
 
 // ---- Time-data download ---------------------------------------------------------------------
 
+namespace {
+
+// One element of "zeiten", read and converted before anything is written.
+struct TimeRecord {
+    std::string where;  // "zeiten[3]": names the record in an error
+    TDateTime anfang = 0;
+    TDateTime ende = 0;
+    std::string minumm;
+    std::string tanumm;
+    std::optional<std::string> ofnumm;
+    std::optional<std::string> anumm;
+    std::string bemerkung;
+    std::optional<std::string> kennzeichen;
+};
+
+// One element of "mitzeiten"; without LASTTS the element is skipped.
+struct StartState {
+    std::string where;
+    std::optional<TDateTime> lastts;
+    std::string minumm;
+    std::optional<TDateTime> arbStart;
+    std::optional<TDateTime> tatStart;
+};
+
+struct DownloadReply {
+    std::vector<TimeRecord> zeiten;
+    std::vector<StartState> mitzeiten;
+};
+
+std::optional<std::string> NullableText(const JsonValue& element, std::string_view name) {
+    const JsonValue v = element.member(name);
+    if (v.isNull())
+        return std::nullopt;
+    return v.text();
+}
+
+TDateTime DateTimeOf(const JsonValue& v) {
+    try {
+        return locale::StrToDateTime(v.text());
+    } catch (const EConvertError& e) {
+        throw EConvertError(v.path() + ": " + e.what());
+    }
+}
+
+std::optional<TDateTime> NullableDateTime(const JsonValue& element, std::string_view name) {
+    const JsonValue v = element.member(name);
+    if (v.isNull())
+        return std::nullopt;
+    return DateTimeOf(v);
+}
+
+TimeRecord ReadTimeRecord(const JsonValue& e) {
+    TimeRecord r;
+    r.where = e.path();
+    r.anfang = DateTimeOf(e.member("ANFANG"));
+    r.ende = DateTimeOf(e.member("ENDE"));
+    // A JSON null in a member read without a null test is stored as the text "null".
+    r.minumm = e.member("MINUMM").text();
+    r.tanumm = e.member("TANUMM").text();
+    r.ofnumm = NullableText(e, "OFNUMM");
+    r.anumm = NullableText(e, "ANUMM");
+    r.bemerkung = e.member("BEMERKUNG").text();
+    r.kennzeichen = NullableText(e, "KENNZEICHEN");
+    return r;
+}
+
+StartState ReadStartState(const JsonValue& e) {
+    StartState s;
+    s.where = e.path();
+    s.lastts = NullableDateTime(e, "LASTTS");
+    s.minumm = e.member("MINUMM").text();
+    s.arbStart = NullableDateTime(e, "MIARBSTART");
+    s.tatStart = NullableDateTime(e, "MITATSTART");
+    return s;
+}
+
+// The whole reply is checked before the first write, so a malformed reply leaves the
+// database untouched, and the error names the element and member at fault.
+DownloadReply ReadReply(const std::string& reply) {
+    try {
+        const JsonDocument doc = JsonDocument::parse(reply);
+        const JsonValue root = doc.root();
+        const JsonValue zeiten = root.member("zeiten");
+        const JsonValue mitzeiten = root.member("mitzeiten");
+        DownloadReply r;
+        const std::size_t zeitenCount = zeiten.size();
+        const std::size_t mitzeitenCount = mitzeiten.size();
+        r.zeiten.reserve(zeitenCount);
+        for (std::size_t i = 0; i < zeitenCount; ++i)
+            r.zeiten.push_back(ReadTimeRecord(zeiten.at(i)));
+        r.mitzeiten.reserve(mitzeitenCount);
+        for (std::size_t i = 0; i < mitzeitenCount; ++i)
+            r.mitzeiten.push_back(ReadStartState(mitzeiten.at(i)));
+        return r;
+    } catch (const EJsonError& e) {
+        throw EJsonError(std::string("time-data reply: ") + e.what());
+    } catch (const EConvertError& e) {
+        throw EConvertError(std::string("time-data reply: ") + e.what());
+    }
+}
+
+// A database refusal names the record it concerns and keeps its own type.
+[[noreturn]] void RethrowFor(const std::string& record) {
+    try {
+        throw;
+    } catch (const EFirebirdError& e) {
+        throw EFirebirdError(record + ": " + e.what(), e.sqlCode(), e.gdsCode());
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(record + ": " + e.what(), e.typeName());
+    }
+}
+
+void SetText(fb::Query& q, std::string_view param, const std::optional<std::string>& v) {
+    if (v)
+        q.setString(param, *v);
+    else
+        q.setNull(param);
+}
+
+void SetDateTime(fb::Query& q, std::string_view param, const std::optional<TDateTime>& v) {
+    if (v)
+        q.setDateTime(param, *v);
+    else
+        q.setNull(param);
+}
+
+// One row per calendar day the span touches; none when it ends on an earlier day.
+void WriteTimeRecord(fb::Query& qryInsZeitDat, const TimeRecord& r) {
+    const std::int64_t first = DayNumber(r.anfang);
+    const std::int64_t last = DayNumber(r.ende);
+    for (std::int64_t day = first; day <= last; ++day) {
+        try {
+            qryInsZeitDat.setString("MINUMM", r.minumm);
+            qryInsZeitDat.setDateTime("DATUM", static_cast<double>(day));
+            qryInsZeitDat.setFloat("ANFANG",
+                                   day == first ? TdmMain::DateTimeToHours(r.anfang) : 0.0);
+            qryInsZeitDat.setFloat("ENDE", day == last ? TdmMain::DateTimeToHours(r.ende) : 24.0);
+            qryInsZeitDat.setString("TANUMM", r.tanumm);
+            SetText(qryInsZeitDat, "ANUMM", r.anumm);
+            SetText(qryInsZeitDat, "OFNUMM", r.ofnumm);
+            qryInsZeitDat.setString("BEMERKUNG", r.bemerkung);
+            SetText(qryInsZeitDat, "KENNZEICHEN", r.kennzeichen);
+            qryInsZeitDat.execute();
+        } catch (const EDatabaseError&) {
+            RethrowFor(r.where + " (MINUMM " + r.minumm + ", DATUM " +
+                       locale::FormatShortDate(static_cast<double>(day)) + ")");
+        }
+    }
+}
+
+// Applies a start state when the stored one is more than a minute older; true when the
+// update ran (also when it matched no employee).
+bool ApplyStartState(fb::Query& qryGetMiTS, fb::Query& qryUpdMitarbei, const StartState& s) {
+    if (!s.lastts)
+        return false;
+    try {
+        qryGetMiTS.setString("MINUMM", s.minumm);
+        qryGetMiTS.open();
+        // No row or a NULL stamp counts as the zero point, so such an employee is updated.
+        TDateTime stored = 0;
+        try {
+            if (!qryGetMiTS.eof() && !qryGetMiTS.field(std::size_t{0}).isNull())
+                stored = qryGetMiTS.field(std::size_t{0}).asDateTime();
+        } catch (...) {
+            qryGetMiTS.close();
+            throw;
+        }
+        qryGetMiTS.close();
+        if (static_cast<long double>(stored) >= static_cast<long double>(*s.lastts) - kOneMinute)
+            return false;
+        qryUpdMitarbei.setString("MINUMM", s.minumm);
+        SetDateTime(qryUpdMitarbei, "ARBSTART", s.arbStart);
+        SetDateTime(qryUpdMitarbei, "TATSTART", s.tatStart);
+        qryUpdMitarbei.execute();
+        return true;
+    } catch (const EDatabaseError&) {
+        RethrowFor(s.where + " (MINUMM " + s.minumm + ")");
+    }
+}
+
+}  // namespace
+
 double TdmMain::DateTimeToHours(TDateTime t) {
-    (void)t;
-    throw Exception("DateTimeToHours: not built yet");
+    // Whole minutes, then hundredths of an hour, each to the even neighbour on a tie, in
+    // extended precision: 07:30:31 is 451 minutes and 7.52, 23:59:45 is 24.0.
+    const long double days = t;
+    const long double minutes = std::nearbyintl((days - std::truncl(days)) * 24 * 60);
+    const long double hundredths = std::nearbyintl(minutes / 60 * 100);
+    return static_cast<double>(hundredths / 100);
 }
 
 void TdmMain::DoGetData() {
-    throw Exception("DoGetData: not built yet");
+    Log("Start GetData");
+    const std::string reply = RequestGetData();
+    if (reply == "Passwortfehler\n") {
+        Log(reply);
+        // Nothing was synchronised; the run must not end as a success.
+        throw Exception("Passwortfehler");
+    }
+    const DownloadReply data = ReadReply(reply);
+
+    IBCConnection.connect();
+    struct Disconnect {
+        fb::Connection& connection;
+        ~Disconnect() { connection.disconnect(); }
+    } disconnect{IBCConnection};
+
+    for (const TimeRecord& r : data.zeiten)
+        WriteTimeRecord(qryInsZeitDat, r);
+    if (LogBound())
+        Log(std::to_string(data.zeiten.size()) + " Zeitensätze importiert");
+
+    std::size_t updated = 0;
+    for (const StartState& s : data.mitzeiten)
+        if (ApplyStartState(qryGetMiTS, qryUpdMitarbei, s))
+            ++updated;
+    if (LogBound())
+        Log(std::to_string(updated) + " Mitarbeiterstarts importiert");
+
+    Log("Fertig GetData");
+    Log("Start DelData");
+    Log(RequestDelData());
+    Log("Fertig DelData");
+
+    if (FZeiten_Ueberleiten)
+        DoZeitdatUeberleiten();
 }
 
 // ---- Transfer run ---------------------------------------------------------------------------
