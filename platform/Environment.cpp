@@ -6,7 +6,8 @@ namespace zs {
 
 std::optional<std::string> GetEnv(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
+    if (value == nullptr)
+        return std::nullopt;
     return std::string(value);
 }
 

@@ -1,5 +1,6 @@
 #include "sync/DMain.h"
 
+#include "config/CLocalIni.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
 #include "platform/Locale.h"
@@ -54,15 +55,65 @@ void TdmMain::Log(const std::string& message) const {
 // ---- Connection setup -------------------------------------------------------------------
 
 void TdmMain::ConnectToDB(std::int32_t FirmenIniNummer) {
-    (void)FirmenIniNummer;
-    throw Exception("ConnectToDB: not built yet");
+    {
+        TLocalIni localIni;
+        localIni.ReadConnectionInfo(FirmenIniNummer);
+        localIni.SetConnectionProps(IBCConnection);
+    }
+    IBCConnection.connect();
+    IBCConnection.disconnect();
 }
 
 // ---- Progress log -------------------------------------------------------------------------
 
+std::vector<std::string> TdmMain::SplitReply(const std::string& reply) {
+    std::vector<std::string> pieces;
+    std::size_t pos = 0;
+    while (true) {
+        if (pos < reply.size() && reply[pos] == '"') {
+            // A quoted piece may run over line feeds; "" inside stands for one quote.
+            std::string text;
+            ++pos;
+            while (pos < reply.size()) {
+                if (reply[pos] == '"') {
+                    if (pos + 1 < reply.size() && reply[pos + 1] == '"') {
+                        text += '"';
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                text += reply[pos++];
+            }
+            pieces.push_back(std::move(text));
+            const std::size_t lf = reply.find('\n', pos);
+            const std::string rest = reply.substr(pos, lf == std::string::npos ? lf : lf - pos);
+            if (!rest.empty())
+                pieces.push_back(rest);
+            if (lf == std::string::npos)
+                break;
+            pos = lf + 1;
+        } else {
+            const std::size_t lf = reply.find('\n', pos);
+            if (lf == std::string::npos) {
+                pieces.push_back(reply.substr(pos));
+                break;
+            }
+            pieces.push_back(reply.substr(pos, lf - pos));
+            pos = lf + 1;
+        }
+    }
+    if (!pieces.empty() && pieces.back().empty())
+        pieces.pop_back();
+    return pieces;
+}
+
 void TdmMain::LogReply(const std::string& reply) {
-    (void)reply;
-    throw Exception("LogReply: not built yet");
+    if (reply.empty() || !OnLogString)
+        return;
+    for (const auto& line : SplitReply(reply))
+        OnLogString(line);
 }
 
 // ---- Service access -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "platform/FbConnection.h"
@@ -47,6 +48,9 @@ class TdmMain {
 
     /// Logs a reply of the service line by line.
     void LogReply(const std::string& reply);
+    /// The lines `LogReply` logs: cut at line feeds, quoted pieces unquoted, one final empty
+    /// piece dropped.
+    static std::vector<std::string> SplitReply(const std::string& reply);
 
     /// 40 upper-case hex digits: SHA-1 twice over the password's Windows-1252 bytes.
     static std::string PasswordHash(const std::string& password);

@@ -1,0 +1,89 @@
+#include "app/CommandLine.h"
+
+#include <charconv>
+
+namespace zs {
+namespace {
+
+bool IsSwitchChar(char c) {
+    return c == '-' || c == '/';
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandLine::CommandLine(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (!a.empty())
+            args_.push_back(a);
+}
+
+CommandLine::CommandLine(int argc, char** argv)
+    : CommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) {}
+
+bool CommandLine::Flag(std::string_view name) const {
+    for (const auto& a : args_)
+        if (IsSwitchChar(a[0]) && EqualNoCase(std::string_view(a).substr(1), name))
+            return true;
+    return false;
+}
+
+std::string CommandLine::Value(std::string_view name) const {
+    for (std::size_t i = 0; i < args_.size(); ++i) {
+        const std::string_view a = args_[i];
+        if (!IsSwitchChar(a[0]) || !EqualNoCase(a.substr(1, name.size()), name))
+            continue;
+        if (a.size() > 1 + name.size()) {
+            std::string_view rest = a.substr(1 + name.size());
+            if (rest.front() == ':')
+                rest.remove_prefix(1);
+            return std::string(rest);
+        }
+        if (i + 1 < args_.size() && !IsSwitchChar(args_[i + 1][0]))
+            return args_[i + 1];
+        return {};
+    }
+    return {};
+}
+
+std::int32_t CommandLine::Integer(std::string_view name, std::int32_t defaultValue) const {
+    const std::string text = Value(name);
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    while (first != last && *first == ' ')
+        ++first;
+    if (first != last && *first == '+')
+        ++first;
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (first == last || ec != std::errc() || end != last)
+        return defaultValue;
+    return value;
+}
+
+RunSwitches RunSwitches::From(const CommandLine& commandLine) {
+    RunSwitches r;
+    r.s = commandLine.Flag("s");
+    r.g = commandLine.Flag("g");
+    r.v = commandLine.Flag("v");
+    r.fnr = commandLine.Integer("fnr", 1);
+    r.fid = commandLine.Integer("fid", 0);
+    r.pw = commandLine.Value("pw");
+    r.z = commandLine.Flag("z");
+    r.oFertAbg = commandLine.Flag("oFertAbg");
+    return r;
+}
+
+}  // namespace zs

@@ -1,0 +1,169 @@
+#include "config/CLocalIni.h"
+
+#include <filesystem>
+
+#include "config/CGlobalConst.h"
+#include "platform/Environment.h"
+#include "platform/Errors.h"
+#include "platform/FbConnection.h"
+#include "platform/FbQuery.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/TextCodec.h"
+
+namespace zs {
+namespace {
+
+constexpr const char* kRegistryKey = "Software\\Holvik\\Orvex\\";
+constexpr const char* kRegistryValue = "ConnectionNr";
+
+// Credentials of the two connection kinds; the environment may replace them so that no
+// password has to live in the program.
+constexpr const char* kServerUser = "HOLVIK";
+constexpr const char* kServerPassword = "tmrQebk4";
+constexpr const char* kEmbeddedUser = "SYSDBA";
+constexpr const char* kEmbeddedPassword = "plinthova";
+
+std::string DefaultFirmenIni() {
+    return (std::filesystem::path(ExecutablePath()).parent_path() / "firmen.ini").string();
+}
+
+// Position of the first occurrence of an ASCII placeholder, letter case ignored.
+std::size_t FindNoCase(const std::string& text, const std::string& placeholder) {
+    return AsciiUpperCase(text).find(AsciiUpperCase(placeholder));
+}
+
+void ReplaceFirstNoCase(std::string& text, const std::string& placeholder, const std::string& by) {
+    const std::size_t pos = FindNoCase(text, placeholder);
+    if (pos != std::string::npos)
+        text.replace(pos, placeholder.size(), by);
+}
+
+void EnsureTrailingBackslash(std::string& path) {
+    if (path.empty() || path.back() != '\\')
+        path += '\\';
+}
+
+}  // namespace
+
+TLocalIni::TLocalIni() : TLocalIni(DefaultFirmenIni()) {}
+
+TLocalIni::TLocalIni(std::string firmenIniPath) : firmenIniPath_(std::move(firmenIniPath)) {}
+
+void TLocalIni::ReadConnectionInfo(std::int32_t ConnectionNrOverride) {
+    if (ConnectionNrOverride == -1) {
+        FConNr = 1;
+        if (const auto stored = Registry::ReadInteger(kRegistryKey, kRegistryValue))
+            FConNr = *stored;
+    } else {
+        FConNr = ConnectionNrOverride;
+    }
+    const IniFile ini(firmenIniPath_);
+    const std::string section = "CONNECTION" + std::to_string(FConNr);
+    FDokPfad = ini.ReadString(section, "DatenPfad", "");
+    if (!FDokPfad.empty() && FDokPfad.back() == '\\')
+        FDokPfad.pop_back();
+    DataBase = ini.ReadString(section, "DataBase", "");
+    Server = ini.ReadString(section, "Server", "");
+    Port = ini.ReadString(section, "Port", "3050");
+    Firmenname = ini.ReadString(section, "Text", "");
+}
+
+void TLocalIni::SetConnectionProps(fb::Connection& aConn) const {
+    aConn.setDatabase(DataBase);
+    aConn.setPort(Port);
+    const bool embedded = AsciiUpperCase(Server) == "EMBEDDED";
+    aConn.setServer(embedded ? std::string() : Server);
+    aConn.setClientLibrary(embedded ? fb::Connection::kEmbeddedLibrary
+                                    : fb::Connection::kServerLibrary);
+    aConn.setUserName(GetEnv("ZEITSYNC_DB_USER").value_or(embedded ? kEmbeddedUser : kServerUser));
+    aConn.setPassword(
+        GetEnv("ZEITSYNC_DB_PASSWORD").value_or(embedded ? kEmbeddedPassword : kServerPassword));
+}
+
+void TLocalIni::Firmenwechsel(std::int32_t ToNr) {
+    Registry::WriteInteger(kRegistryKey, kRegistryValue, ToNr);
+}
+
+int TLocalIni::PfadIndex(const std::string& Ident) {
+    const std::string upper = UpperCase(Ident);
+    for (int i = 0; i < kPfadCount; ++i)
+        if (PfadIdents[static_cast<std::size_t>(i)] == upper)
+            return i;
+    throw Exception("Unbekannter Pfad! " + upper);
+}
+
+const std::string& TLocalIni::Get(const std::string& Ident) const {
+    return FPfadeOrig[static_cast<std::size_t>(PfadIndex(Ident))];
+}
+
+void TLocalIni::Put(const std::string& Ident, const std::string& S) {
+    FPfadeOrig[static_cast<std::size_t>(PfadIndex(Ident))] = S;
+}
+
+void TLocalIni::ReadPfade(fb::Connection& connection) {
+    fb::Query query(connection, "Select ID,PFAD from PFADE");
+    for (query.open(); !query.eof(); query.next()) {
+        const std::int64_t id = query.field("ID").asInt64();
+        if (id >= 0 && id < kPfadCount)
+            FPfadeOrig[static_cast<std::size_t>(id)] = query.field("PFAD").asString();
+    }
+    query.close();
+    for (auto& p : FPfadeOrig)
+        if (p.empty())
+            p = "$DATEN";
+    TranslatePfade(false, std::string());
+}
+
+void TLocalIni::TranslatePfade(bool MitBenutzer, const std::string& Benutzer) {
+    FBenutzer = Benutzer;
+    for (std::size_t i = 0; i < FPfadeOrig.size(); ++i) {
+        std::string p = FPfadeOrig[i];
+        ReplaceFirstNoCase(p, "$DATEN", FDokPfad);
+        const std::string placeholder = "$MITARBEITER";
+        const std::size_t pos = FindNoCase(p, placeholder);
+        if (pos != std::string::npos) {
+            std::string q = p;
+            q.replace(pos, placeholder.size(), Benutzer);
+            p.erase(pos, placeholder.size());
+            // The user's own folder is used only where it really exists.
+            if (MitBenutzer && DirectoryExists(q))
+                p = q;
+        }
+        EnsureTrailingBackslash(p);
+        FPfade[i] = p;
+    }
+}
+
+void TLocalIni::Save(fb::Connection& connection) {
+    fb::Query query(connection, "UPDATE OR INSERT into PFADE VALUES(:ID,:PFAD)");
+    for (int i = 0; i < kPfadCount; ++i) {
+        query.setInteger("ID", i);
+        query.setString("PFAD", FPfadeOrig[static_cast<std::size_t>(i)]);
+        query.execute();
+    }
+    TranslatePfade(true, FBenutzer);
+}
+
+const std::string& TLocalIni::GetPfad(int Index) const {
+    return FPfade.at(static_cast<std::size_t>(Index));
+}
+
+const std::string& TLocalIni::GetPfadfromString(const std::string& Pfad) const {
+    return FPfade[static_cast<std::size_t>(PfadIndex(Pfad))];
+}
+
+std::string TLocalIni::GetPfadWithOfNumm(int Index, const std::string& OfNumm) const {
+    const std::string n = CleanFileName(OfNumm);
+    std::string r = GetPfad(Index);
+    if (r.find("$OFNUMM") != std::string::npos) {
+        ReplaceFirstNoCase(r, "$OFNUMM", n);
+        EnsureTrailingBackslash(r);
+    } else {
+        r += n + "\\";
+    }
+    return r;
+}
+
+}  // namespace zs

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zs::fb {
+class Connection;
+}
+
+namespace zs {
+
+/// Local configuration: which database a firm's connection opens (file "firmen.ini" beside the
+/// executable, the registry value "ConnectionNr") and the table of named document paths.
+class TLocalIni {
+  public:
+    static constexpr int kPfadCount = 59;
+
+    /// Reads "firmen.ini" from the directory of the running executable.
+    TLocalIni();
+    /// Reads the given file instead (tests, tools).
+    explicit TLocalIni(std::string firmenIniPath);
+
+    /// Selects the connection number (-1: the registry decides, 1 when it holds nothing) and
+    /// reads its section "CONNECTION<n>".
+    void ReadConnectionInfo(std::int32_t ConnectionNrOverride);
+    /// Sets database, port, server, client library, user and password of the connection.
+    void SetConnectionProps(fb::Connection& aConn) const;
+    /// Stores the connection number last chosen.
+    void Firmenwechsel(std::int32_t ToNr);
+
+    const std::string& Datenpfad() const { return FDokPfad; }
+    std::int32_t ConnectionNumber() const { return FConNr; }
+
+    /// Loads all paths from PFADE and translates them without a user.
+    void ReadPfade(fb::Connection& connection);
+    void TranslatePfade(bool MitBenutzer, const std::string& Benutzer);
+    /// Writes all 59 stored paths to PFADE and translates them again with the last user.
+    void Save(fb::Connection& connection);
+    const std::string& GetPfad(int Index) const;
+    const std::string& GetPfadfromString(const std::string& Pfad) const;
+    std::string GetPfadWithOfNumm(int Index, const std::string& OfNumm) const;
+    /// The stored path of an identifier (read) or sets it (write).
+    const std::string& PfadArr(const std::string& Ident) const { return Get(Ident); }
+    void PfadArr(const std::string& Ident, const std::string& S) { Put(Ident, S); }
+
+    std::string Firmenname;
+    std::string DataBase;
+    std::string Server;
+    std::string Port;
+
+  private:
+    static int PfadIndex(const std::string& Ident);
+    const std::string& Get(const std::string& Ident) const;
+    void Put(const std::string& Ident, const std::string& S);
+
+    std::string firmenIniPath_;
+    std::array<std::string, kPfadCount> FPfadeOrig;
+    std::array<std::string, kPfadCount> FPfade;
+    std::string FDokPfad;
+    std::int32_t FConNr = 0;
+    std::string FBenutzer;
+};
+
+}  // namespace zs

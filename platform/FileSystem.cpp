@@ -1,0 +1,22 @@
+#include "platform/FileSystem.h"
+
+#include <filesystem>
+
+namespace zs {
+
+std::string ExecutablePath() {
+    std::error_code ec;
+    const auto p = std::filesystem::canonical("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+bool DirectoryExists(const std::string& path) {
+    std::string native = path;
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    std::error_code ec;
+    return !native.empty() && std::filesystem::is_directory(native, ec);
+}
+
+}  // namespace zs

@@ -1,0 +1,96 @@
+#include "platform/Registry.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Environment.h"
+#include "platform/Errors.h"
+
+namespace zs {
+namespace {
+
+std::filesystem::path Root() {
+    if (auto xdg = GetEnv("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+        return *xdg;
+    const auto home = GetEnv("HOME");
+    return std::filesystem::path(home ? *home : ".") / ".config";
+}
+
+std::filesystem::path KeyDirectory(std::string_view key) {
+    constexpr std::string_view kSoftware = "Software\\";
+    if (key.size() >= kSoftware.size()) {
+        std::string head(key.substr(0, kSoftware.size()));
+        for (char& c : head)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (head == "software\\")
+            key.remove_prefix(kSoftware.size());
+    }
+    std::filesystem::path dir = Root();
+    std::string part;
+    for (char c : key) {
+        if (c == '\\') {
+            if (!part.empty())
+                dir /= part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty())
+        dir /= part;
+    return dir;
+}
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+std::string Registry::ValuePath(std::string_view key, std::string_view name) {
+    return (KeyDirectory(key) / std::string(name)).string();
+}
+
+std::optional<std::int32_t> Registry::ReadInteger(std::string_view key, std::string_view name) {
+    const std::string path = ValuePath(key, name);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string text = Trim(content.str());
+    std::int32_t value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || end != last)
+        throw ERegistryError("Registry value " + std::string(name) + " (" + path +
+                             ") is not a 32-bit integer: '" + text + "'");
+    return value;
+}
+
+void Registry::WriteInteger(std::string_view key, std::string_view name, std::int32_t value) {
+    const std::filesystem::path dir = KeyDirectory(key);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        throw ERegistryError("Cannot create registry key " + dir.string() + ": " + ec.message());
+    const std::string path = (dir / std::string(name)).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << value << '\n';
+    out.close();
+    if (!out)
+        throw ERegistryError("Cannot write registry value " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace zs

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/InstalledProgram.h"
+#include "support/TestDatabase.h"
+
+namespace zs {
+namespace {
+
+using test::InstalledProgram;
+
+TEST(Program, RefusesAMissingFirmIdOrPassword) {
+    const InstalledProgram program;
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* output;
+    } cases[] = {
+        {{}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
+        {{"-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
+        {{"-fid", "abc", "-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
+        {{"-fid", "17"}, 2, "Passwort (Parameter pw) fehlt\r\n"},
+        {{"-fid", "17", "-pw", "-v"}, 2, "Passwort (Parameter pw) fehlt\r\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = program.Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(r.errors, "");
+    }
+}
+
+TEST(Program, ProvesTheEmbeddedConnectionSilently) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    const auto r = program.Run({"-fid", "17", "-pw", "x", "-v"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.errors, "");
+}
+
+TEST(Program, ReportsAnUnopenableDatabaseInOneLineWithExitCode3) {
+    const InstalledProgram program("/nonexistent/dir/firma.fdb");
+    const auto r = program.Run({"-fid", "17", "-pw", "x", "-v", "-s", "-g"});
+    EXPECT_EQ(r.exitCode, 3);
+    ASSERT_EQ(r.output.find("\r\n"), r.output.size() - 2) << r.output;
+    EXPECT_EQ(r.output.rfind("EFirebirdError: ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("/nonexistent/dir/firma.fdb"), std::string::npos) << r.output;
+}
+
+TEST(Program, MissingFirmenIniOrSectionFailsAtConnect) {
+    const test::TestDatabase db;
+    const InstalledProgram program;
+    auto r = program.Run({"-fid", "17", "-pw", "x"});
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    program.WriteFirmenIni(test::EmbeddedFirmenIni(db.path(), 1));
+    r = program.Run({"-fid", "17", "-pw", "x", "-fnr", "2"});
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    r = program.Run({"-fid", "17", "-pw", "x", "-fnr", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(Program, RegistryChoosesTheConnectionWhenAskedTo) {
+    const test::TestDatabase db;
+    const InstalledProgram program;
+    program.WriteFirmenIni(test::EmbeddedFirmenIni(db.path(), 2));
+    const std::string registry = program.Directory() + "/config/Holvik/Orvex";
+    std::filesystem::create_directories(registry);
+    test::WriteFile(registry + "/ConnectionNr", "2\n");
+    EXPECT_EQ(program.Run({"-fid", "1", "-pw", "x", "-fnr:-1"}).exitCode, 0);
+    // Without -fnr the registry is not read: connection 1 has no section here.
+    EXPECT_EQ(program.Run({"-fid", "1", "-pw", "x"}).exitCode, 3);
+    test::WriteFile(registry + "/ConnectionNr", "zwei\n");
+    const auto r = program.Run({"-fid", "1", "-pw", "x", "-fnr:-1"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output.rfind("ERegistryError: ", 0), 0u) << r.output;
+}
+
+TEST(Program, RefusedServerConnectionEndsWithTheErrorLine) {
+    const InstalledProgram program;
+    // Port 9 (discard) has no listener on this machine.
+    program.WriteFirmenIni("[CONNECTION1]\r\nServer=127.0.0.1\r\nPort=9\r\nDataBase=/x.fdb\r\n");
+    const auto r = program.Run({"-fid", "17", "-pw", "x"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output.rfind("EFirebirdError: ", 0), 0u) << r.output;
+    EXPECT_EQ(r.output.find("tmrQebk4"), std::string::npos);
+}
+
+TEST(Program, ConnectsToARealServerOnLocalhost) {
+    const char* serverDb = std::getenv("ZEITSYNC_TEST_SERVER_DB");
+    if (serverDb == nullptr) GTEST_SKIP() << "no local Firebird server (tools/firebird-server.sh)";
+    const InstalledProgram program;
+    program.WriteFirmenIni(std::string("[CONNECTION1]\r\nServer=localhost\r\nDataBase=") + serverDb +
+                           "\r\n");
+    auto r = program.Run({"-fid", "17", "-pw", "x", "-v"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    r = program.Run({"-fid", "17", "-pw", "x"}, {{"ZEITSYNC_DB_PASSWORD", "falsch"}});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.output.find("user name and password"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("falsch"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zs

@@ -1,0 +1,32 @@
+#include "support/InstalledProgram.h"
+
+#include <filesystem>
+
+namespace zs::test {
+
+std::string EmbeddedFirmenIni(const std::string& databasePath, int connectionNumber) {
+    return "[CONNECTION" + std::to_string(connectionNumber) +
+           "]\r\nText=Testfirma\r\nServer=EMBEDDED\r\nDataBase=" + databasePath + "\r\n";
+}
+
+InstalledProgram::InstalledProgram(const std::string& databasePath) {
+    namespace fs = std::filesystem;
+    executable_ = dir_.file("zeitsync");
+    std::error_code ec;
+    fs::create_hard_link(BuiltProgram("zeitsync"), executable_, ec);
+    if (ec) fs::copy_file(BuiltProgram("zeitsync"), executable_);
+    fs::create_directories(dir_.file("config"));
+    if (!databasePath.empty()) WriteFirmenIni(EmbeddedFirmenIni(databasePath));
+}
+
+void InstalledProgram::WriteFirmenIni(const std::string& content) const {
+    WriteFile(dir_.file("firmen.ini"), content);
+}
+
+ProcessResult InstalledProgram::Run(const std::vector<std::string>& args,
+                                    std::map<std::string, std::string> env) const {
+    env.emplace("XDG_CONFIG_HOME", dir_.file("config"));
+    return RunProcess(executable_, args, env, dir_.path());
+}
+
+}  // namespace zs::test

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what it needs, builds, starts a local Firebird server for the
+# server-mode tests, and runs every test in a normal and in a sanitizer (ASan+UBSan) build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2
+
+ZEITSYNC_TEST_SERVER_DB="$(tools/firebird-server.sh start)"
+export ZEITSYNC_TEST_SERVER_DB
+trap 'tools/firebird-server.sh stop' EXIT
+
+ctest --test-dir build --output-on-failure -j2
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEITSYNC_SANITIZE=ON >/dev/null
+cmake --build build-asan -j2
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build-asan --output-on-failure -j2
