@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
-#include <vector>
 
 #include "platform/Errors.h"
 
@@ -21,7 +19,7 @@ struct Settings {
     std::string dateFormat = "%Y-%m-%d";
     std::string timeFormat = "%H:%M:%S";
     char decimalSeparator = '.';
-    std::string charset = "ANSI_X3.4-1968";
+    std::string charset = "UTF-8";
     // Order of day, month and year in the short date form, e.g. "dmy".
     std::string order = "ymd";
 };
@@ -235,7 +233,10 @@ void Initialize() {
     s.order = OrderOf(s.dateFormat);
     const std::lconv* lc = std::localeconv();
     s.decimalSeparator = lc && lc->decimal_point && *lc->decimal_point ? *lc->decimal_point : '.';
-    s.charset = nl_langinfo(CODESET);
+    // The C and POSIX locales name no character set of their own: the console gets UTF-8.
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    const std::string ctypeName = ctype ? ctype : "C";
+    s.charset = ctypeName == "C" || ctypeName == "POSIX" ? "UTF-8" : nl_langinfo(CODESET);
     // Numbers inside the program (JSON, SQL parameters, number parsing) stay in the C form;
     // the user's separator is applied only where a setting asks for it.
     std::setlocale(LC_NUMERIC, "C");

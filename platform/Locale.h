@@ -11,7 +11,7 @@ namespace zs::locale {
 /// process; an unknown locale falls back to "C". Call once at start.
 void Initialize();
 
-/// Character set of the locale (nl_langinfo CODESET), e.g. "UTF-8" or "ISO-8859-1".
+/// Character set of the locale (e.g. "UTF-8", "ISO-8859-1"); UTF-8 under C/POSIX.
 std::string Charset();
 
 /// Short date in the locale's form, always with a four-digit year; yyyy-mm-dd under C/POSIX.
