@@ -1,0 +1,325 @@
+// End-to-end runs of the download: the real zeitsync against the local stand-in service and
+// an embedded database.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/InstalledProgram.h"
+#include "support/StandinService.h"
+#include "support/TestDatabase.h"
+
+namespace zs {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Rows = std::vector<std::vector<std::string>>;
+
+// One element of "zeiten"; `anfang` and `ende` are JSON values as written (quoted or not).
+std::string Zeit(
+    const std::string& minumm, const std::string& anfang, const std::string& ende,
+    const std::string& rest =
+        R"("TANUMM":"T1","OFNUMM":"O1","ANUMM":null,"BEMERKUNG":"b","KENNZEICHEN":null)") {
+    return R"({"ANFANG":)" + anfang + R"(,"ENDE":)" + ende + R"(,"MINUMM":")" + minumm + "\"," +
+           rest + "}";
+}
+
+std::string Reply(const std::vector<std::string>& zeiten,
+                  const std::vector<std::string>& mitzeiten = {}) {
+    auto join = [](const std::vector<std::string>& items) {
+        std::string out;
+        for (const auto& i : items)
+            out += (out.empty() ? "" : ",") + i;
+        return out;
+    };
+    return R"({"zeiten":[)" + join(zeiten) + R"(],"mitzeiten":[)" + join(mitzeiten) + "]}";
+}
+
+class Download : public ::testing::Test {
+  protected:
+    // Starts the stand-in serving `scenario` and runs "zeitsync -g" against it.
+    test::ProcessResult Run(const std::string& scenario,
+                            std::vector<std::string> switches = {"-g", "-v"}) {
+        service_ =
+            std::make_unique<test::StandinService>(test::StandinOptions{.scenario = scenario});
+        return RunAgain(std::move(switches));
+    }
+
+    test::ProcessResult RunAgain(std::vector<std::string> switches = {"-g", "-v"},
+                                 const std::string& password = "geheim") const {
+        switches.insert(switches.end(), {"-fid", "17", "-pw", password});
+        auto env = service_->clientEnvironment();
+        env["LC_ALL"] = "C";
+        return program_.Run(switches, env);
+    }
+
+    int DeleteRequests() const {
+        int n = 0;
+        for (const auto& r : service_->requests())
+            n += r.path == "/deldata.php";
+        return n;
+    }
+
+    Rows Zeitdat() const {
+        return db_.rows(
+            "select MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, OFNUMM, BEMERKUNG, KENNZEICHEN, "
+            "FEHLER from ZEITDAT order by MINUMM, DATUM, ANFANG");
+    }
+
+    // The messages of the console lines, without their time stamps.
+    static std::vector<std::string> Messages(const std::string& output) {
+        std::vector<std::string> out;
+        std::size_t pos = 0;
+        while (pos < output.size()) {
+            std::size_t end = output.find("\r\n", pos);
+            if (end == std::string::npos)
+                end = output.size();
+            const std::string line = output.substr(pos, end - pos);
+            const std::size_t gap = line.find("  ");
+            out.push_back(gap == std::string::npos ? line : line.substr(gap + 2));
+            pos = end + 2;
+        }
+        return out;
+    }
+
+    // The last console line as it stands (the error line has no time stamp).
+    static std::string LastLine(std::string output) {
+        if (output.size() >= 2 && output.compare(output.size() - 2, 2, "\r\n") == 0)
+            output.resize(output.size() - 2);
+        const std::size_t start = output.rfind("\r\n");
+        return start == std::string::npos ? output : output.substr(start + 2);
+    }
+
+    test::TestDatabase db_;
+    test::InstalledProgram program_{db_.path()};
+    std::unique_ptr<test::StandinService> service_;
+};
+
+TEST_F(Download, EmptyArraysCountZeroAndStillDeleteOnTheService) {
+    const auto r = Run(Reply({}));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(Messages(r.output),
+                ElementsAre("Start GetData", "0 Zeitensätze importiert",
+                            "0 Mitarbeiterstarts importiert", "Fertig GetData", "Start DelData",
+                            "OK: 0 Zeiten und 0 Mitarbeiterstarts gelöscht", "Fertig DelData"));
+    const auto requests = service_->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/getdata4.php");
+    EXPECT_EQ(requests[1].path, "/deldata.php");
+
+    // Without -v a successful run writes nothing.
+    const auto quiet = RunAgain({"-g"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.output, "");
+    EXPECT_EQ(DeleteRequests(), 2);
+}
+
+TEST_F(Download, SpansAreSplitByDayWithRoundedDecimalHours) {
+    const auto r = Run(Reply({
+        Zeit("MIDNIGHT", R"("2025-10-01 23:00:00")", R"("2025-10-02 01:30:00")"),
+        Zeit("THREEDAYS", R"("2025-10-01 22:00:00")", R"("2025-10-03 06:00:00")"),
+        Zeit("ROUND", R"("2025-10-01 07:30:29")", R"("2025-10-01 23:59:45")"),
+        Zeit("ZERO", R"("2025-10-01 07:30:31")", R"("2025-10-01 07:30:31")"),
+        Zeit("BACKWARDS", R"("2025-10-02 08:00:00")", R"("2025-10-01 09:00:00")"),
+        // A day number (a JSON number) and a date without time.
+        Zeit("FORMS", "45931.5", R"("2025-10-02")"),
+    }));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(Messages(r.output), ::testing::Contains("6 Zeitensätze importiert"));
+    const auto row = [](const char* minumm, const char* datum, const char* anfang,
+                        const char* ende) {
+        return std::vector<std::string>{minumm,   std::string(datum) + " 00:00:00",
+                                        anfang,   ende,
+                                        "T1",     "<NULL>",
+                                        "O1",     "b",
+                                        "<NULL>", "<NULL>"};
+    };
+    EXPECT_EQ(Zeitdat(), (Rows{
+                             row("FORMS", "2025-10-01", "12", "24"),
+                             row("FORMS", "2025-10-02", "0", "0"),
+                             row("MIDNIGHT", "2025-10-01", "23", "24"),
+                             row("MIDNIGHT", "2025-10-02", "0", "1.5"),
+                             row("ROUND", "2025-10-01", "7.5", "24"),
+                             row("THREEDAYS", "2025-10-01", "22", "24"),
+                             row("THREEDAYS", "2025-10-02", "0", "24"),
+                             row("THREEDAYS", "2025-10-03", "0", "6"),
+                             row("ZERO", "2025-10-01", "7.52", "7.52"),
+                         }));
+    EXPECT_EQ(DeleteRequests(), 1);
+}
+
+TEST_F(Download, ValuesAreStoredAsTheirTextFormAndNullsOnlyWhereAllowed) {
+    const auto r = Run(Reply({
+        Zeit("NULLS", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")",
+             R"("TANUMM":null,"OFNUMM":null,"ANUMM":"A1","BEMERKUNG":null,"KENNZEICHEN":"S")"),
+        // Nothing of the record before carries over; numbers keep their text; the first of
+        // repeated names counts; non-ASCII text survives the Latin-1 column.
+        Zeit(
+            "VALUES", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")",
+            R"("TANUMM":4711,"OFNUMM":"O\u00c4","ANUMM":null,"BEMERKUNG":"Gr\u00fc\u00dfe \"x\"\nZeile 2",)"
+            R"("KENNZEICHEN":"B","TANUMM":"ignored","extra":[1,2])"),
+    }));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Zeitdat(),
+              (Rows{
+                  {"NULLS", "2025-10-01 00:00:00", "8", "9", "null", "A1", "<NULL>", "null", "S",
+                   "<NULL>"},
+                  {"VALUES", "2025-10-01 00:00:00", "8", "9", "4711", "<NULL>", "O\xC3\x84",
+                   "Gr\xC3\xBC\xC3\x9F"
+                   "e \"x\"\nZeile 2",
+                   "B", "<NULL>"},
+              }));
+}
+
+TEST_F(Download, ARecordDeliveredAgainReplacesItsRowAndKeepsTheErrorMark) {
+    db_.exec(
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG, KENNZEICHEN, FEHLER) "
+        "VALUES ('M1', '2025-10-01', 8.0, 9.0, 'ALT', 'alt', 'S', 'ZEIT(3)');\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, FEHLER) "
+        "VALUES ('M1', '2025-10-01', 13.0, 14.0, 'ANDERS', 'ZEIT(1)');\n");
+    const auto r = Run(Reply({Zeit(
+        "M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 10:00:00")",
+        R"("TANUMM":"NEU","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"neu","KENNZEICHEN":null)")}));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Zeitdat(), (Rows{
+                             {"M1", "2025-10-01 00:00:00", "8", "10", "NEU", "<NULL>", "<NULL>",
+                              "neu", "<NULL>", "ZEIT(3)"},
+                             {"M1", "2025-10-01 00:00:00", "13", "14", "ANDERS", "<NULL>", "<NULL>",
+                              "<NULL>", "<NULL>", "ZEIT(1)"},
+                         }));
+}
+
+TEST_F(Download, StartStatesReplaceOnlyThoseMoreThanAMinuteOlder) {
+    // The service's LASTTS is 07:00:00 for every employee.
+    db_.exec(
+        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('EQUAL', '2025-10-01 07:00:00');\n"
+        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('LATER', '2025-10-01 07:00:30');\n"
+        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('S59', '2025-10-01 06:59:01');\n"
+        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('S61', '2025-10-01 06:58:59');\n"
+        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('STAMPNULL', NULL);\n"
+        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('LASTNULL', NULL);\n");
+    const auto mit = [](const std::string& minumm,
+                        const std::string& lastts = R"("2025-10-01 07:00:00")") {
+        return R"({"LASTTS":)" + lastts + R"(,"MINUMM":")" + minumm +
+               R"(","MIARBSTART":"2025-10-01 06:30:00","MITATSTART":null})";
+    };
+    const auto r = Run(Reply({}, {mit("EQUAL"), mit("LATER"), mit("S59"), mit("S61"),
+                                  mit("STAMPNULL"), mit("LASTNULL", "null"), mit("UNKNOWN")}));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // S61, STAMPNULL, and the unknown employee whose update changes no row.
+    EXPECT_THAT(Messages(r.output), ::testing::Contains("3 Mitarbeiterstarts importiert"));
+    const Rows rows = db_.rows(
+        "select MINUMM, MIARBSTART, MITATSTART, "
+        "case when MIZTLASTTS > '2025-10-02' then 'now' else coalesce(cast(MIZTLASTTS as "
+        "varchar(30)), 'NULL') end from MITARBEI order by MINUMM");
+    EXPECT_EQ(rows, (Rows{
+                        {"EQUAL", "<NULL>", "<NULL>", "2025-10-01 07:00:00.0000"},
+                        {"LASTNULL", "<NULL>", "<NULL>", "NULL"},
+                        {"LATER", "<NULL>", "<NULL>", "2025-10-01 07:00:30.0000"},
+                        {"S59", "<NULL>", "<NULL>", "2025-10-01 06:59:01.0000"},
+                        {"S61", "2025-10-01 06:30:00", "<NULL>", "now"},
+                        {"STAMPNULL", "2025-10-01 06:30:00", "<NULL>", "now"},
+                    }));
+}
+
+TEST_F(Download, PasswordReplyEndsTheRunAsAFailureWithoutDeleting) {
+    test::StandinOptions options;
+    options.scenario = Reply({Zeit("M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")")});
+    service_ = std::make_unique<test::StandinService>(options);
+    const auto r = RunAgain({"-g", "-v"}, "falsch");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(Messages(r.output),
+                ElementsAre("Start GetData", "Passwortfehler", "Exception: Passwortfehler"));
+    EXPECT_EQ(DeleteRequests(), 0);
+    EXPECT_EQ(Zeitdat(), Rows{});
+
+    // The error line shows also without -v.
+    const auto quiet = RunAgain({"-g"}, "falsch");
+    EXPECT_EQ(quiet.exitCode, 3);
+    EXPECT_EQ(quiet.output, "Exception: Passwortfehler\r\n");
+}
+
+TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {
+    const std::string good = Zeit("GOOD", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")");
+    const std::string mitGood =
+        R"({"LASTTS":"2025-10-01 07:00:00","MINUMM":"M1","MIARBSTART":null,"MITATSTART":null})";
+    const struct {
+        std::string body;
+        std::string error;  // the start of the error line
+    } cases[] = {
+        {"<html>Wartung</html>", "EJsonError: time-data reply: not a JSON document"},
+        {"Passwortfehler", "EJsonError: time-data reply: not a JSON document"},
+        {"Passwortfehler\r\n", "EJsonError: time-data reply: not a JSON document"},
+        {"", "EJsonError: time-data reply: not a JSON document"},
+        {Reply({good}) + "x", "EJsonError: time-data reply: not a JSON document"},
+        {"[]", "EJsonError: time-data reply: top level: an object expected, found an array"},
+        {R"({"mitzeiten":[]})",
+         R"(EJsonError: time-data reply: top level: member "zeiten" missing)"},
+        {R"({"zeiten":[]})",
+         R"(EJsonError: time-data reply: top level: member "mitzeiten" missing)"},
+        {R"({"zeiten":{},"mitzeiten":[]})",
+         "EJsonError: time-data reply: zeiten: an array expected, found an object"},
+        {R"({"zeiten":[],"mitzeiten":null})",
+         "EJsonError: time-data reply: mitzeiten: an array expected, found null"},
+        {Reply({good, "[]"}), "EJsonError: time-data reply: zeiten[1]: an object expected"},
+        {Reply({good, R"({"ANFANG":"2025-10-01 08:00:00"})"}),
+         R"(EJsonError: time-data reply: zeiten[1]: member "ENDE" missing)"},
+        {Reply({good, Zeit("X", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")",
+                           R"("TANUMM":"T1","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"b")")}),
+         R"(EJsonError: time-data reply: zeiten[1]: member "KENNZEICHEN" missing)"},
+        {Reply({good, Zeit("X", R"("gestern")", R"("2025-10-01 09:00:00")")}),
+         "EConvertError: time-data reply: zeiten[1].ANFANG: 'gestern' is not a valid date"},
+        {Reply({good, Zeit("X", R"("2025-10-01 08:00:00")", R"("2025-02-30 09:00:00")")}),
+         "EConvertError: time-data reply: zeiten[1].ENDE: '2025-02-30 09:00:00'"},
+        {Reply({good, Zeit("X", R"("2025-10-01 08:00:00")", "1e300")}),
+         "EConvertError: time-data reply: zeiten[1].ENDE: '1e300'"},
+        {Reply({good, Zeit("X", "{}", R"("2025-10-01 09:00:00")")}),
+         "EJsonError: time-data reply: zeiten[1].ANFANG: a text value expected, found an object"},
+        {Reply({good}, {mitGood, "7"}),
+         "EJsonError: time-data reply: mitzeiten[1]: an object expected"},
+        {Reply({good}, {mitGood, R"({"LASTTS":null,"MINUMM":"M2","MIARBSTART":null})"}),
+         R"(EJsonError: time-data reply: mitzeiten[1]: member "MITATSTART" missing)"},
+        {Reply({good},
+               {mitGood,
+                R"({"LASTTS":"2025-13-01","MINUMM":"M2","MIARBSTART":null,"MITATSTART":null})"}),
+         "EConvertError: time-data reply: mitzeiten[1].LASTTS: '2025-13-01'"},
+        {Reply({good},
+               {mitGood, R"({"LASTTS":null,"MINUMM":"M2","MIARBSTART":null,"MITATSTART":"x"})"}),
+         "EConvertError: time-data reply: mitzeiten[1].MITATSTART: 'x'"},
+    };
+    service_ = std::make_unique<test::StandinService>();
+    db_.exec("INSERT INTO MITARBEI (MINUMM) VALUES ('M1');\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        service_->setReplies({{.path = "getdata4.php", .body = c.body}});
+        const auto r = RunAgain();
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_THAT(LastLine(r.output), StartsWith(c.error)) << r.output;
+        EXPECT_EQ(DeleteRequests(), 0);
+        EXPECT_EQ(Zeitdat(), Rows{});
+        EXPECT_EQ(
+            db_.value("select coalesce(cast(MIZTLASTTS as varchar(30)), 'NULL') from MITARBEI"),
+            "NULL");
+    }
+}
+
+TEST_F(Download, DatabaseRefusalNamesTheRecordAndKeepsEarlierRows) {
+    const auto r = Run(Reply({
+        Zeit("OK", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
+        Zeit("12345678901", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
+    }));
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(LastLine(r.output),
+                StartsWith("EFirebirdError: zeiten[1] (MINUMM 12345678901, DATUM 2025-10-01): "))
+        << r.output;
+    EXPECT_EQ(DeleteRequests(), 0);
+    ASSERT_EQ(Zeitdat().size(), 1u);
+    EXPECT_EQ(Zeitdat()[0][0], "OK");
+}
+
+}  // namespace
+}  // namespace zs
