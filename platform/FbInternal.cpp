@@ -225,4 +225,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:__gconv_lookup_cache\n"
            "leak:libicuuc.so\n";
 }
+
+// Keeps the executable's standard error free of the list of suppressions it used.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 #endif

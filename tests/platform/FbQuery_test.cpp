@@ -94,6 +94,11 @@ TEST_F(FbQueryTest, ValuesAndNullRoundTripForEveryKind) {
     EXPECT_EQ(sel.field("ANUMM").asFloat(), 0.0);
     EXPECT_FALSE(sel.field("ANUMM").asBoolean());
     EXPECT_EQ(sel.field("FEHLER").asDateTime(), 0.0);
+    sel.setString("M", "none");
+    sel.refresh();
+    EXPECT_TRUE(sel.eof());
+    EXPECT_TRUE(sel.field("MINUMM").isNull());
+    EXPECT_EQ(sel.field("ANFANG").asFloat(), 0.0);
 
     Query ts(connection,
              "select cast(:T as timestamp) as T, cast(:I as integer) as I, "
@@ -309,7 +314,21 @@ TEST(FbConnection, ConnectErrorsCarryFirebirdsText) {
     server.setUserName("HOLVIK");
     server.setPassword("x");
     EXPECT_FALSE(server.embedded());
-    EXPECT_THROW(server.connect(), EFirebirdError);
+    try {
+        server.connect();
+        ADD_FAILURE();
+    } catch (const EFirebirdError& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+    }
+    // Without a host the server client never opens the file in-process.
+    server.setServer("");
+    server.setPort("1");
+    try {
+        server.connect();
+        ADD_FAILURE();
+    } catch (const EFirebirdError& e) {
+        EXPECT_EQ(std::string(e.what()).find("/db/none.fdb"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace
