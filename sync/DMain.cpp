@@ -431,13 +431,8 @@ bool ApplyStartState(fb::Query& qryGetMiTS, fb::Query& qryUpdMitarbei, const Sta
         qryGetMiTS.open();
         // No row or a NULL stamp counts as the zero point, so such an employee is updated.
         TDateTime stored = 0;
-        try {
-            if (!qryGetMiTS.eof() && !qryGetMiTS.field(std::size_t{0}).isNull())
-                stored = qryGetMiTS.field(std::size_t{0}).asDateTime();
-        } catch (...) {
-            qryGetMiTS.close();
-            throw;
-        }
+        if (!qryGetMiTS.eof() && !qryGetMiTS.field(std::size_t{0}).isNull())
+            stored = qryGetMiTS.field(std::size_t{0}).asDateTime();
         qryGetMiTS.close();
         if (static_cast<long double>(stored) >= static_cast<long double>(*s.lastts) - kOneMinute)
             return false;

@@ -30,6 +30,8 @@ TEST(DateTimeToHours, RoundsToWholeMinutesThenHundredths) {
     }
 }
 
+// A time of day at :30 seconds is no exact half minute once held as a double (23:59:30 lies
+// just below 1439.5 minutes), so the ties are taken from binary fractions of a day.
 TEST(DateTimeToHours, ExactHalfMinutesGoToTheEvenMinute) {
     // 1/64 of a day is exactly 22.5 minutes; 3/64 is 67.5 and 5/64 is 112.5. Rounding half
     // up would give 0.38 and 1.88 for the first and the last.

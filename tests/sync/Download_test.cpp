@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@ namespace zs {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -42,11 +42,10 @@ std::string Reply(const std::vector<std::string>& zeiten,
 class Download : public ::testing::Test {
   protected:
     // Starts the stand-in serving `scenario` and runs "zeitsync -g" against it.
-    test::ProcessResult Run(const std::string& scenario,
-                            std::vector<std::string> switches = {"-g", "-v"}) {
+    test::ProcessResult Run(const std::string& scenario) {
         service_ =
             std::make_unique<test::StandinService>(test::StandinOptions{.scenario = scenario});
-        return RunAgain(std::move(switches));
+        return RunAgain();
     }
 
     test::ProcessResult RunAgain(std::vector<std::string> switches = {"-g", "-v"},
@@ -300,11 +299,11 @@ TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {
         EXPECT_EQ(r.exitCode, 3);
         EXPECT_THAT(LastLine(r.output), StartsWith(c.error)) << r.output;
         EXPECT_EQ(DeleteRequests(), 0);
-        EXPECT_EQ(Zeitdat(), Rows{});
-        EXPECT_EQ(
-            db_.value("select coalesce(cast(MIZTLASTTS as varchar(30)), 'NULL') from MITARBEI"),
-            "NULL");
     }
+    // The whole reply is checked before the first write: not even the good records are stored.
+    EXPECT_EQ(Zeitdat(), Rows{});
+    EXPECT_EQ(db_.value("select coalesce(cast(MIZTLASTTS as varchar(30)), 'NULL') from MITARBEI"),
+              "NULL");
 }
 
 TEST_F(Download, DatabaseRefusalNamesTheRecordAndKeepsEarlierRows) {
