@@ -2,8 +2,11 @@
 
 #include "config/CLocalIni.h"
 #include "platform/Console.h"
+#include "platform/Environment.h"
 #include "platform/Errors.h"
 #include "platform/Locale.h"
+#include "platform/Sha1.h"
+#include "platform/TextCodec.h"
 
 namespace zs {
 namespace {
@@ -35,7 +38,7 @@ TdmMain::TdmMain()
                      "MIZTLASTTS=current_timestamp\r\n"
                      "WHERE MINUMM=:MINUMM\r\n"),
       query(IBCConnection),
-      http_(HttpClientOptions{kUserAgent, "*/*", {}}) {}
+      http_(HttpClientOptions{kUserAgent, "*/*", GetEnv("ZEITSYNC_CA_FILE").value_or("")}) {}
 
 TdmMain::~TdmMain() = default;
 
@@ -119,45 +122,146 @@ void TdmMain::LogReply(const std::string& reply) {
 // ---- Service access -------------------------------------------------------------------------
 
 std::string TdmMain::ServiceUrl(const std::string& pathAndQuery) const {
-    (void)pathAndQuery;
-    throw Exception("ServiceUrl: not built yet");
+    static constexpr std::string_view kServiceUrl = "https://online.orvex.de/zeit/";
+    static constexpr std::string_view kScheme = "HTTPS://";
+    std::string base(kServiceUrl);
+    if (const auto configured = GetEnv("ZEITSYNC_SERVICE_URL");
+        configured && !configured->empty()) {
+        base = *configured;
+        // The password digest travels in the address and in the upload: never in the clear.
+        if (base.size() <= kScheme.size() ||
+            AsciiUpperCase(base.substr(0, kScheme.size())) != kScheme || base.back() != '/')
+            throw Exception("ZEITSYNC_SERVICE_URL ist keine https-Adresse mit \"/\" am Ende: " +
+                            base);
+    }
+    return base + pathAndQuery;
 }
 
 std::string TdmMain::PasswordHash(const std::string& password) {
-    (void)password;
-    throw Exception("PasswordHash: not built yet");
+    return HexUpper(Sha1(Sha1(Utf8ToCp1252(password))));
 }
 
 std::string TdmMain::JsonQuote(std::string_view text) {
-    (void)text;
-    throw Exception("JsonQuote: not built yet");
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\t':
+                break;
+            // Control characters left raw would make the document invalid JSON.
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                if (const auto b = static_cast<unsigned char>(c); b < 0x20) {
+                    out += "\\u00";
+                    out += "0123456789abcdef"[b >> 4];
+                    out += "0123456789abcdef"[b & 0x0F];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
 }
 
 std::string TdmMain::JsonDateTime(const fb::Field& field) {
-    (void)field;
-    throw Exception("JsonDateTime: not built yet");
+    if (field.isNull())
+        return "null";
+    const DateTimeParts t = DecodeDateTime(field.asDateTime());
+    auto digits = [](int value, std::size_t width) {
+        std::string text = std::to_string(value);
+        return std::string(width > text.size() ? width - text.size() : 0, '0') + text;
+    };
+    return "\"" + digits(t.year, 4) + "-" + digits(t.month, 2) + "-" + digits(t.day, 2) + " " +
+           digits(t.hour, 2) + ":" + digits(t.minute, 2) + ":" + digits(t.second, 2) + "\"";
 }
 
 std::string TdmMain::RequestGetData() {
-    throw Exception("RequestGetData: not built yet");
+    return http_.get(ServiceUrl("getdata4.php?FID=" + std::to_string(FFirmenID) + "&PWH=*" +
+                                PasswordHash(FPasswort)));
 }
 
 std::string TdmMain::RequestDelData() {
-    throw Exception("RequestDelData: not built yet");
+    return http_.get(ServiceUrl("deldata.php?FID=" + std::to_string(FFirmenID) + "&PWH=*" +
+                                PasswordHash(FPasswort)));
 }
 
 std::string TdmMain::PostSyncData() {
-    throw Exception("PostSyncData: not built yet");
+    const std::string url = ServiceUrl("syncdata3.php");
+    return http_.post(url, BuildSyncData());
 }
 
 // ---- Master-data upload ---------------------------------------------------------------------
 
 std::string TdmMain::BuildSyncData() {
-    throw Exception("BuildSyncData: not built yet");
+    IBCConnection.connect();
+    // The connection is held only while the lists are read, also when reading fails.
+    struct Disconnect {
+        fb::Connection& connection;
+        ~Disconnect() { connection.disconnect(); }
+    } disconnect{IBCConnection};
+
+    std::string doc = "{\"FirmenID\": " + std::to_string(FFirmenID) + ",\"Passwort\": \"*" +
+                      PasswordHash(FPasswort) + "\",\"mitarbeiter\": [";
+    auto text = [this](const char* column) { return JsonQuote(query.field(column).asString()); };
+    auto dateTime = [this](const char* column) { return JsonDateTime(query.field(column)); };
+    auto appendList = [&](std::string sql, const auto& members) {
+        query.setSql(std::move(sql));
+        query.open();
+        while (!query.eof()) {
+            doc += "{" + members() + "}";
+            query.next();
+            if (!query.eof())
+                doc += ",";
+        }
+        query.close();
+    };
+
+    appendList(
+        "Select MINUMM,MINAME,MITATSTART,MIARBSTART,MIZTLASTTS\r\n"
+        "from MITARBEI WHERE MIONLINEZEIT=1 and \r\n"
+        "((MIAUSTR is NULL) or (MIAUSTR>current_timestamp)) order by MINUMM",
+        [&] {
+            return "\"Numm\": " + text("MINUMM") + ",\"Name\": " + text("MINAME") +
+                   ",\"Arbst\": " + dateTime("MIARBSTART") +
+                   ",\"Tatst\": " + dateTime("MITATSTART") + ",\"TS\": " + dateTime("MIZTLASTTS");
+        });
+    doc += "],\"tat\": [";
+    appendList("Select TaNumm,TaName,Tatart from taetigke where TARMTAT=TANUMM and TAONLINEZEIT=1",
+               [&] {
+                   return "\"Numm\": " + text("TANUMM") + ",\"Name\": " + text("TANAME") +
+                          ",\"Art\": " + text("TATART");
+               });
+    doc += "],\"auftraege\": [";
+    std::string orders =
+        "Select AOfNumm,ANumm,AKdNumm,AsGegenSt from auftrag where AsAbgeschl is null";
+    if (FOhneFertigungAbgeschl)
+        orders += "\r\n and AsFertAbg is Null";
+    appendList(std::move(orders), [&] {
+        return "\"Of\": " + text("AOFNUMM") + ",\"A\": " + text("ANUMM") +
+               ",\"Ge\": " + text("ASGEGENST") + ",\"Kd\": " + text("AKDNUMM");
+    });
+    doc += "]}";
+    return doc;
 }
 
 void TdmMain::DoSyncData() {
-    throw Exception("DoSyncData: not built yet");
+    Log("Start SyncData");
+    LogReply(PostSyncData());
+    Log("Fertig SyncData");
 }
 
 // ---- Time-data download ---------------------------------------------------------------------

@@ -1,0 +1,194 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "platform/Errors.h"
+#include "platform/TextCodec.h"
+
+namespace zs {
+namespace {
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw ECurlError("libcurl konnte nicht initialisiert werden");
+    });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+HeaderList MakeHeaderList(std::initializer_list<std::string> lines) {
+    curl_slist* list = nullptr;
+    for (const auto& line : lines) {
+        curl_slist* extended = curl_slist_append(list, line.c_str());
+        if (extended == nullptr) {
+            curl_slist_free_all(list);
+            throw ECurlError("out of memory");
+        }
+        list = extended;
+    }
+    return HeaderList(list);
+}
+
+bool IEquals(std::string_view a, std::string_view b) {
+    return AsciiUpperCase(a) == AsciiUpperCase(b);
+}
+
+std::string_view Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+// The charset parameter of a Content-Type value ("text/html; Charset=\"UTF-8\""); empty when
+// there is none.
+std::string CharsetOf(std::string_view contentType) {
+    std::size_t pos = contentType.find(';');
+    while (pos != std::string_view::npos) {
+        const std::size_t next = contentType.find(';', pos + 1);
+        const std::string_view param = contentType.substr(pos + 1, next - pos - 1);
+        const std::size_t eq = param.find('=');
+        if (eq != std::string_view::npos && IEquals(Trim(param.substr(0, eq)), "charset")) {
+            std::string_view value = Trim(param.substr(eq + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            return std::string(value);
+        }
+        pos = next;
+    }
+    return {};
+}
+
+std::string DecodeReply(std::string_view body, std::string_view contentType) {
+    std::string text;
+    const std::string charset = CharsetOf(contentType);
+    if (charset.empty() || !DecodeToUtf8(body, charset, text))
+        text = Latin1ToUtf8(body);
+    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (text.starts_with(kBom))
+        text.erase(0, kBom.size());
+    return text;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+    CurlHandle curl;
+    HeaderList getHeaders;
+    HeaderList postHeaders;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::string body;
+    std::string statusLine;
+
+    explicit Impl(const HttpClientOptions& options) {
+        InitCurlOnce();
+        curl.reset(curl_easy_init());
+        if (!curl)
+            throw ECurlError("libcurl konnte nicht initialisiert werden");
+        getHeaders = MakeHeaderList({"Accept: " + options.accept});
+        // An empty value keeps curl from adding its form Content-Type to the POST.
+        postHeaders = MakeHeaderList({"Accept: " + options.accept, "Content-Type:"});
+
+        set(CURLOPT_ERRORBUFFER, errorBuffer);
+        set(CURLOPT_USERAGENT, options.userAgent.c_str());
+        set(CURLOPT_PROTOCOLS_STR, "https");
+        // An empty proxy also overrides the proxy variables of the environment.
+        set(CURLOPT_PROXY, "");
+        set(CURLOPT_FOLLOWLOCATION, 0L);
+        // An empty file name switches on the in-memory cookie store without reading a file.
+        set(CURLOPT_COOKIEFILE, "");
+        set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                                    static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!options.caFile.empty())
+            set(CURLOPT_CAINFO, options.caFile.c_str());
+        set(CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        set(CURLOPT_WRITEDATA, this);
+        set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        set(CURLOPT_HEADERDATA, this);
+    }
+
+    template <typename T>
+    void set(CURLoption option, T value) {
+        const CURLcode rc = curl_easy_setopt(curl.get(), option, value);
+        if (rc != CURLE_OK)
+            throw ECurlError(curl_easy_strerror(rc));
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        static_cast<Impl*>(self)->body.append(data, size * count);
+        return size * count;
+    }
+
+    // Each response (an interim 1xx one too) starts with its status line; the last one counts.
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.remove_suffix(1);
+            static_cast<Impl*>(self)->statusLine = line;
+        }
+        return size * count;
+    }
+
+    std::string perform(const std::string& url) {
+        set(CURLOPT_URL, url.c_str());
+        body.clear();
+        statusLine.clear();
+        errorBuffer[0] = '\0';
+        const CURLcode rc = curl_easy_perform(curl.get());
+        if (rc != CURLE_OK)
+            throw ECurlError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
+        long status = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299)
+            throw EHttpError(statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine,
+                             status);
+        const char* contentType = nullptr;
+        curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
+        return DecodeReply(body, contentType != nullptr ? contentType : "");
+    }
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>(options)) {}
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+std::string HttpClient::get(const std::string& url) {
+    Impl& i = *impl_;
+    i.set(CURLOPT_HTTPGET, 1L);
+    i.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    i.set(CURLOPT_FRESH_CONNECT, 0L);
+    i.set(CURLOPT_FORBID_REUSE, 0L);
+    i.set(CURLOPT_HTTPHEADER, i.getHeaders.get());
+    return i.perform(url);
+}
+
+std::string HttpClient::post(const std::string& url, std::string_view body) {
+    Impl& i = *impl_;
+    i.set(CURLOPT_POST, 1L);
+    i.set(CURLOPT_POSTFIELDS, body.data());
+    i.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    // The service expects the upload as HTTP/1.0 on a connection of its own.
+    i.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    i.set(CURLOPT_FRESH_CONNECT, 1L);
+    i.set(CURLOPT_FORBID_REUSE, 1L);
+    i.set(CURLOPT_HTTPHEADER, i.postHeaders.get());
+    return i.perform(url);
+}
+
+}  // namespace zs

@@ -1,0 +1,29 @@
+#include "platform/Sha1.h"
+
+#include <openssl/evp.h>
+
+#include "platform/Errors.h"
+
+namespace zs {
+
+std::string Sha1(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+        throw Exception("SHA-1 ist in der TLS-Bibliothek nicht verfügbar");
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string HexUpper(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace zs
