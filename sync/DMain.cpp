@@ -450,9 +450,13 @@ bool ApplyStartState(fb::Query& qryGetMiTS, fb::Query& qryUpdMitarbei, const Sta
 
 double TdmMain::DateTimeToHours(TDateTime t) {
     // Whole minutes, then hundredths of an hour, each to the even neighbour on a tie, in
-    // extended precision: 07:30:31 is 451 minutes and 7.52, 23:59:45 is 24.0.
+    // extended precision: 07:30:31 is 451 minutes and 7.52, 23:59:45 is 24.0. The time of day
+    // is first taken to the millisecond, as the date-time stands for a clock time: a double of
+    // a later date holds 23:59:30 a hair below 1439.5 minutes, which must still be the tie
+    // that goes to 1440.
     const long double days = t;
-    const long double minutes = std::nearbyintl((days - std::truncl(days)) * 24 * 60);
+    const long double ms = std::nearbyintl(std::fabs(days - std::truncl(days)) * 86'400'000.0L);
+    const long double minutes = std::nearbyintl(ms / 60'000.0L);
     const long double hundredths = std::nearbyintl(minutes / 60 * 100);
     return static_cast<double>(hundredths / 100);
 }

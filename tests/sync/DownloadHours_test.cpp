@@ -19,6 +19,8 @@ TEST(DateTimeToHours, RoundsToWholeMinutesThenHundredths) {
         {7, 1, 0, 7.02},    {7, 30, 29, 7.5},   {7, 30, 31, 7.52}, {23, 59, 29, 23.98},
         {23, 59, 45, 24.0}, {23, 59, 59, 24.0}, {0, 0, 29, 0.0},   {0, 0, 31, 0.02},
         {12, 0, 0, 12.0},   {22, 0, 0, 22.0},   {1, 30, 0, 1.5},
+        // Clock times on the half minute are ties: to the even minute.
+        {23, 59, 30, 24.0}, {7, 30, 30, 7.5},   {7, 31, 30, 7.53}, {0, 0, 30, 0.0},
     };
     // The day must not disturb the time of day, neither near the zero point nor far from it.
     for (const int day : {0, 1, 45931, 2958465}) {
@@ -30,8 +32,7 @@ TEST(DateTimeToHours, RoundsToWholeMinutesThenHundredths) {
     }
 }
 
-// A time of day at :30 seconds is no exact half minute once held as a double (23:59:30 lies
-// just below 1439.5 minutes), so the ties are taken from binary fractions of a day.
+// Ties that are exact binary fractions of a day as well.
 TEST(DateTimeToHours, ExactHalfMinutesGoToTheEvenMinute) {
     // 1/64 of a day is exactly 22.5 minutes; 3/64 is 67.5 and 5/64 is 112.5. Rounding half
     // up would give 0.38 and 1.88 for the first and the last.
