@@ -40,3 +40,34 @@ void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 
 }  // namespace zs::test
+
+namespace zs::test {
+
+/// A program running in the background whose standard output the test watches, e.g. to kill
+/// it at a chosen point of its run.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {},
+                      const std::string& workingDir = {});
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    /// Reads standard output until it contains `text`; false when the program ended or
+    /// `timeoutMs` passed first.
+    bool WaitForOutput(const std::string& text, int timeoutMs);
+    /// Sends SIGKILL: the program stops where it stands, as in a crash or power cut.
+    void Kill();
+    /// Waits for the end and returns what the program wrote.
+    ProcessResult Wait();
+
+private:
+    void ReadAvailable(int timeoutMs);
+    int pid_ = -1;
+    int out_ = -1;
+    ProcessResult result_;
+    bool finished_ = false;
+};
+
+}  // namespace zs::test
