@@ -1,15 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FbField.h"
 
 namespace zs::fb {
 
 class Connection;
+
+/// Joins the lines of a multi-line statement text with CR LF.
+std::string SqlLines(std::initializer_list<std::string_view> lines);
 
 /// Options a component sets on its statements.
 struct QueryOptions {
@@ -43,6 +48,9 @@ class Query {
     void setDateTime(std::string_view param, double days);
     void setNull(std::string_view param);
     void setValue(std::string_view param, const Value& value);
+    bool hasParam(std::string_view param) const;
+    /// Distinct parameter names of the text, upper-cased, in order of first use.
+    const std::vector<std::string>& paramNames() const;
 
     /// Executes the statement and stands on the first row (or at eof when there is none).
     void open();
@@ -59,6 +67,13 @@ class Query {
     std::size_t fieldCount() const;
     Field field(std::string_view name) const;  ///< throws EDatabaseError for an unknown name
     Field field(std::size_t index) const;
+    /// Column names as Firebird reports them (aliases), known once the statement was prepared.
+    const std::vector<std::string>& fieldNames() const;
+    /// The values of the current row (all NULL when the selection found no row).
+    const std::vector<Value>& currentRow() const;
+    bool isBooleanField(std::size_t index) const;
+    /// The table the statement works on, upper-cased, as named in error messages.
+    const std::string& tableName() const;
 
     struct Impl;
 

@@ -1,0 +1,217 @@
+#include "platform/FbInternal.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
+#include "platform/Errors.h"
+
+namespace zs::fb::detail {
+namespace {
+
+constexpr std::int64_t kTicksPerDay = 864'000'000;  // ISC_TIME counts 1/10000 s
+constexpr ISC_DATE kDate18991230 = 15018;           // ISC_DATE counts from 1858-11-17
+
+bool IsIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool IsIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// Length of a quoted literal or identifier starting at `pos` (a doubled quote stays inside).
+std::size_t QuotedLength(std::string_view s, std::size_t pos) {
+    const char quote = s[pos];
+    std::size_t i = pos + 1;
+    while (i < s.size()) {
+        if (s[i] == quote) {
+            if (i + 1 < s.size() && s[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1 - pos;
+        }
+        ++i;
+    }
+    return s.size() - pos;
+}
+
+// Length of a comment starting at `pos`, or 0 when none starts there.
+std::size_t CommentLength(std::string_view s, std::size_t pos) {
+    if (s.compare(pos, 2, "--") == 0) {
+        const auto end = s.find('\n', pos);
+        return (end == std::string_view::npos ? s.size() : end) - pos;
+    }
+    if (s.compare(pos, 2, "/*") == 0) {
+        const auto end = s.find("*/", pos + 2);
+        return (end == std::string_view::npos ? s.size() : end + 2) - pos;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Status::checkException(Status* wrapper) {
+    if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS)) {
+        const intptr_t* errors = wrapper->status->getErrors();
+        const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
+        const int sqlCode = static_cast<int>(isc_sqlcode(errors));
+        throw EFirebirdError(FormatStatus(wrapper->status), sqlCode, gds);
+    }
+}
+
+OwnedStatus::OwnedStatus() : wrapper_(Master()->getStatus()) {}
+
+OwnedStatus::~OwnedStatus() {
+    wrapper_.dispose();
+}
+
+Firebird::IMaster* Master() {
+    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    return master;
+}
+
+std::string FormatStatus(const Firebird::IStatus* status) {
+    const intptr_t* errors = status->getErrors();
+    const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
+    std::array<char, 2048> buffer{};
+    Master()->getUtilInterface()->formatStatus(buffer.data(), buffer.size() - 1,
+                                               const_cast<Firebird::IStatus*>(status));
+    std::string text(buffer.data());
+    // The client puts each part of the status vector on a line of its own.
+    std::string oneLine;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            if (!oneLine.empty() && i + 1 < text.size())
+                oneLine += "; ";
+            // Continuation lines start with '-'.
+            if (i + 1 < text.size() && text[i + 1] == '-')
+                ++i;
+            continue;
+        }
+        oneLine += c;
+    }
+    while (!oneLine.empty() && (oneLine.back() == ' ' || oneLine.back() == ';'))
+        oneLine.pop_back();
+    return "SQLCODE " + std::to_string(isc_sqlcode(errors)) + ", GDS " + std::to_string(gds) +
+           ": " + oneLine;
+}
+
+void RethrowWithTable(std::string_view table) {
+    try {
+        throw;
+    } catch (const EFirebirdError& e) {
+        const std::string suffix = " (table " + std::string(table) + ")";
+        std::string message = e.what();
+        if (table.empty() || message.ends_with(suffix))
+            throw;
+        throw EFirebirdError(message + suffix, e.sqlCode(), e.gdsCode());
+    }
+}
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string StatementTable(std::string_view sql) {
+    bool afterKeyword = false;
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (const auto comment = CommentLength(sql, i)) {
+            i += comment;
+        } else if (c == '\'') {
+            i += QuotedLength(sql, i);
+        } else if (c == '"') {
+            const auto len = QuotedLength(sql, i);
+            if (afterKeyword)
+                return std::string(sql.substr(i + 1, len >= 2 ? len - 2 : 0));
+            i += len;
+        } else if (IsIdentChar(c)) {
+            std::size_t end = i;
+            while (end < sql.size() && IsIdentChar(sql[end]))
+                ++end;
+            const std::string word = Upper(sql.substr(i, end - i));
+            i = end;
+            if (afterKeyword) {
+                if (word != "OR" && word != "INSERT" && word != "INTO")
+                    return word;
+            } else if (word == "FROM" || word == "INTO" || word == "UPDATE" || word == "TABLE") {
+                afterKeyword = true;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return {};
+}
+
+TranslatedSql TranslateParameters(std::string_view sql) {
+    TranslatedSql result;
+    result.text.reserve(sql.size());
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        std::size_t len = CommentLength(sql, i);
+        if (len == 0 && (c == '\'' || c == '"'))
+            len = QuotedLength(sql, i);
+        if (len > 0) {
+            result.text.append(sql.substr(i, len));
+            i += len;
+            continue;
+        }
+        if (c == ':' && i + 1 < sql.size() && IsIdentStart(sql[i + 1])) {
+            std::size_t end = i + 1;
+            while (end < sql.size() && IsIdentChar(sql[end]))
+                ++end;
+            const std::string name = Upper(sql.substr(i + 1, end - i - 1));
+            const auto found = std::find(result.names.begin(), result.names.end(), name);
+            result.positions.push_back(static_cast<std::size_t>(found - result.names.begin()));
+            if (found == result.names.end())
+                result.names.push_back(name);
+            result.text += '?';
+            i = end;
+            continue;
+        }
+        result.text += c;
+        ++i;
+    }
+    // Firebird refuses a statement terminator; texts written for other tools may end with one.
+    while (!result.text.empty() && (result.text.back() == ';' ||
+                                    std::isspace(static_cast<unsigned char>(result.text.back()))))
+        result.text.pop_back();
+    return result;
+}
+
+ISC_TIMESTAMP ToTimestamp(double days) {
+    const double whole = std::trunc(days);
+    auto day = static_cast<std::int64_t>(whole);
+    auto ticks = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * kTicksPerDay));
+    if (ticks >= kTicksPerDay) {
+        ticks -= kTicksPerDay;
+        ++day;
+    }
+    ISC_TIMESTAMP ts;
+    ts.timestamp_date = static_cast<ISC_DATE>(day + kDate18991230);
+    ts.timestamp_time = static_cast<ISC_TIME>(ticks);
+    return ts;
+}
+
+double FromTimestamp(ISC_DATE date, ISC_TIME time) {
+    const auto day = static_cast<double>(static_cast<std::int64_t>(date) - kDate18991230);
+    const double fraction = static_cast<double>(time) / static_cast<double>(kTicksPerDay);
+    // A negative date-time keeps its time of day as a positive fraction.
+    return day >= 0 ? day + fraction : day - fraction;
+}
+
+}  // namespace zs::fb::detail

@@ -1,0 +1,118 @@
+#pragma once
+
+// Internals of the data-access layer, shared by its classes only. Nothing outside platform/Fb*
+// includes this header: it pulls in the Firebird client's interfaces.
+
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/FbConnection.h"
+#include "platform/FbValue.h"
+
+namespace zs::fb::detail {
+
+/// Status wrapper whose failures become EFirebirdError (SQLCODE, first GDS code, status text).
+class Status final : public Firebird::BaseStatusWrapper<Status> {
+  public:
+    explicit Status(Firebird::IStatus* delegate) : BaseStatusWrapper(delegate) {}
+    static void checkException(Status* wrapper);
+};
+
+/// A fresh status object of the client library, disposed with the owner.
+class OwnedStatus {
+  public:
+    OwnedStatus();
+    ~OwnedStatus();
+    OwnedStatus(const OwnedStatus&) = delete;
+    OwnedStatus& operator=(const OwnedStatus&) = delete;
+    Status* get() { return &wrapper_; }
+
+  private:
+    Status wrapper_;
+};
+
+Firebird::IMaster* Master();
+
+/// Releases a reference-counted interface of the client library.
+struct Releaser {
+    template <class T>
+    void operator()(T* p) const noexcept {
+        p->release();
+    }
+};
+template <class T>
+using Ref = std::unique_ptr<T, Releaser>;
+
+/// The status vector as one line: "SQLCODE -204, GDS 335544580: Dynamic SQL Error; ...".
+std::string FormatStatus(const Firebird::IStatus* status);
+
+/// Adds the statement's table to a database error, keeping its type and codes.
+[[noreturn]] void RethrowWithTable(std::string_view table);
+
+/// The table a statement works on: the name after FROM, INTO or UPDATE (upper-cased).
+std::string StatementTable(std::string_view sql);
+
+/// A statement text with `:NAME` parameters rewritten to `?`.
+struct TranslatedSql {
+    std::string text;                    ///< what Firebird prepares
+    std::vector<std::string> names;      ///< distinct parameter names, upper-cased
+    std::vector<std::size_t> positions;  ///< per `?`, the index into `names`
+};
+TranslatedSql TranslateParameters(std::string_view sql);
+
+std::string Upper(std::string_view s);
+
+/// Firebird's DATE/TIME/TIMESTAMP against days since 1899-12-30.
+ISC_TIMESTAMP ToTimestamp(double days);
+double FromTimestamp(ISC_DATE date, ISC_TIME time);
+
+/// Something that holds a prepared statement of a connection and must give it up when the
+/// attachment ends.
+class StatementOwner {
+  public:
+    virtual void releaseStatement() noexcept = 0;
+
+  protected:
+    ~StatementOwner() = default;
+};
+
+}  // namespace zs::fb::detail
+
+namespace zs::fb {
+
+class Query;
+
+struct Connection::Impl {
+    Impl();
+    ~Impl();
+
+    std::string database, server, port = "3050", clientLibrary = Connection::kServerLibrary,
+                                  userName, password;
+
+    Connection* self = nullptr;
+    detail::OwnedStatus status;
+    detail::Ref<Firebird::IProvider> provider;
+    detail::Ref<Firebird::IAttachment> attachment;
+    detail::Ref<Firebird::ITransaction> transaction;
+
+    std::set<detail::StatementOwner*> statements;
+    std::map<std::pair<std::string, std::string>, bool> booleanColumns;
+    std::unique_ptr<Query> domainQuery;
+
+    detail::Status* st() { return status.get(); }
+    bool connected() const { return attachment != nullptr; }
+    /// Throws the layer's not-connected error naming the statement's table.
+    void requireConnected(std::string_view table) const;
+    /// Whether the column's domain has BOOLEAN in its name (cached while connected).
+    bool isBooleanDomain(const std::string& relation, const std::string& field);
+};
+
+}  // namespace zs::fb

@@ -1,0 +1,191 @@
+#include "support/TestDatabase.h"
+
+#include <ibase.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/FbConnection.h"
+#include "platform/FbInternal.h"
+#include "platform/FbQuery.h"
+#include "support/Process.h"
+
+namespace zs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The embedded engine keeps its lock files in /tmp/firebird unless FIREBIRD_LOCK says
+// otherwise; that directory belongs to whoever attached first, so an ordinary user may be shut
+// out of it. Test programs and the executables they start share one directory of their own.
+struct LockDirectory {
+    LockDirectory() {
+        if (std::getenv("FIREBIRD_LOCK") != nullptr)
+            return;
+        const fs::path dir =
+            fs::temp_directory_path() / ("zeitsync-firebird-" + std::to_string(::getuid()));
+        ::mkdir(dir.c_str(), 0700);
+        ::setenv("FIREBIRD_LOCK", dir.c_str(), 1);
+    }
+};
+const LockDirectory lockDirectory;
+
+// Statements of a script: each ends with ';' at the end of a line; lines starting with "--"
+// are comments.
+std::vector<std::string> SplitStatements(std::string_view script) {
+    std::vector<std::string> statements;
+    std::string current;
+    std::size_t pos = 0;
+    while (pos < script.size()) {
+        auto end = script.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = script.size();
+        std::string_view line = script.substr(pos, end - pos);
+        pos = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        const auto firstNonBlank = line.find_first_not_of(" \t");
+        if (firstNonBlank == std::string_view::npos || line.substr(firstNonBlank).starts_with("--"))
+            continue;
+        if (!current.empty())
+            current += "\r\n";
+        current += line;
+        if (line.ends_with(';')) {
+            statements.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty())
+        statements.push_back(current);
+    return statements;
+}
+
+void ConfigureEmbedded(fb::Connection& connection, const std::string& path) {
+    connection.setDatabase(path);
+    connection.setServer("");
+    connection.setClientLibrary(fb::Connection::kEmbeddedLibrary);
+    connection.setUserName("SYSDBA");
+    connection.setPassword("");
+}
+
+void RunScript(const std::string& path, std::string_view script) {
+    fb::Connection connection;
+    ConfigureEmbedded(connection, path);
+    connection.connect();
+    for (const auto& statement : SplitStatements(script)) {
+        fb::Query query(connection, statement);
+        query.execute();
+    }
+    connection.disconnect();
+}
+
+void CreateEmptyDatabase(const std::string& path) {
+    using namespace fb::detail;
+    OwnedStatus status;
+    auto* st = status.get();
+    auto* util = Master()->getUtilInterface();
+    auto* dpb = util->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    try {
+        dpb->insertString(st, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(st, isc_dpb_lc_ctype, "ISO8859_1");
+        dpb->insertString(st, isc_dpb_set_db_charset, "ISO8859_1");
+        dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+        dpb->insertInt(st, isc_dpb_page_size, 8192);
+        // Test databases need no disk sync per commit; copies keep the setting.
+        dpb->insertInt(st, isc_dpb_force_write, 0);
+        dpb->insertString(st, isc_dpb_config, "Providers=Engine12");
+        Ref<Firebird::IProvider> provider(Master()->getDispatcher());
+        auto* attachment = provider->createDatabase(st, path.c_str(), dpb->getBufferLength(st),
+                                                    dpb->getBuffer(st));
+        attachment->detach(st);
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+    dpb->dispose();
+}
+
+// The database with the suite's tables, built once per test program and copied per test.
+class Template {
+  public:
+    Template() {
+        std::string dir = (fs::temp_directory_path() / "zeitsync-testdb-XXXXXX").string();
+        if (::mkdtemp(dir.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed for " + dir);
+        dir_ = dir;
+        path_ = dir_ + "/template.fdb";
+        CreateEmptyDatabase(path_);
+        RunScript(path_, ReadFile(std::string(ZEITSYNC_SOURCE_DIR) + "/tests/sql/schema.sql"));
+    }
+    ~Template() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    Template(const Template&) = delete;
+    Template& operator=(const Template&) = delete;
+
+    std::string copy() {
+        const std::string target = dir_ + "/test-" + std::to_string(++counter_) + ".fdb";
+        fs::copy_file(path_, target);
+        return target;
+    }
+
+  private:
+    std::string dir_;
+    std::string path_;
+    std::atomic<int> counter_{0};
+};
+
+Template& SharedTemplate() {
+    static Template instance;
+    return instance;
+}
+
+}  // namespace
+
+TestDatabase::TestDatabase() : path_(SharedTemplate().copy()) {}
+
+TestDatabase::~TestDatabase() {
+    std::error_code ec;
+    fs::remove(path_, ec);
+}
+
+void TestDatabase::configure(fb::Connection& connection) const {
+    ConfigureEmbedded(connection, path_);
+}
+
+void TestDatabase::exec(std::string_view sql) const {
+    RunScript(path_, sql);
+}
+
+std::vector<std::vector<std::string>> TestDatabase::rows(std::string_view select) const {
+    fb::Connection connection;
+    configure(connection);
+    connection.connect();
+    std::vector<std::vector<std::string>> result;
+    {
+        fb::Query query(connection, std::string(select));
+        for (query.open(); !query.eof(); query.next()) {
+            auto& row = result.emplace_back();
+            for (std::size_t i = 0; i < query.fieldCount(); ++i) {
+                const auto field = query.field(i);
+                row.push_back(field.isNull() ? "<NULL>" : field.asString());
+            }
+        }
+    }
+    connection.disconnect();
+    return result;
+}
+
+std::string TestDatabase::value(std::string_view select) const {
+    const auto all = rows(select);
+    if (all.empty() || all.front().empty())
+        throw std::runtime_error("no value from: " + std::string(select));
+    return all.front().front();
+}
+
+}  // namespace zs::test
