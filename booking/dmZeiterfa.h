@@ -59,6 +59,8 @@ class TZeiterfassung {
     const std::string& GetLastExceptionMessage() const { return FLastExMessage; }
     /// The day's shift definition as found by the last lookup.
     const TSchichtZeile& SchichtZeile() const { return FSchichtZeile; }
+    /// The day list: the booked entries of the day context, ordered by start.
+    const fb::DataSet& Tagesliste() const { return tbZeiterfa; }
 
     /// Points the day list at the entries of employee `Mit` on day `Datum`, ordered by start.
     void SetFilter(const std::string& Mit, TDateTime Datum);

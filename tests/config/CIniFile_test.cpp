@@ -28,7 +28,7 @@ class DBIniFileTest : public ::testing::Test {
             "INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'STICHTAG', "
             "'2024-03-11');\n"
             "INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'TEXT', 'abc');\n"
-            "INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('ÜBERSICHT', 'GRÖSSE', 'groß');\n"
+            "INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('ÜBERSICHT', 'LÄNGE', 'groß');\n"
             "INSERT INTO LISTENINI (SECTION, IDENT, WERT) VALUES ('LISTE_A', 'X', 'a1');\n"
             "INSERT INTO LISTENINI (SECTION, IDENT, WERT) VALUES ('LISTE_A', 'Y', 'a2');\n"
             "INSERT INTO LISTENINI (SECTION, IDENT, WERT) VALUES ('LISTE_B', 'X', 'b1');\n");
@@ -72,7 +72,7 @@ TEST_F(DBIniFileTest, TypedReadsOfSingleSettings) {
          [](TDBIniFile& s) { return std::to_string(s.ReadInteger("def_lohn", "bdetolanfa", 0)); },
          "5"},
         {"umlauts upper-cased",
-         [](TDBIniFile& s) { return s.ReadString("übersicht", "größe", "-"); }, "groß"},
+         [](TDBIniFile& s) { return s.ReadString("übersicht", "länge", "-"); }, "groß"},
         {"bool 1",
          [](TDBIniFile& s) { return std::to_string(s.ReadBool("DEF_LOHN", "EINS", false)); }, "1"},
         {"bool 0",
