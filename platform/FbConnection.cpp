@@ -121,7 +121,10 @@ void Connection::connect() {
         name = impl_->database;
         providers = "Providers=Engine12";
     } else if (impl_->server.empty()) {
+        // No host: the database text as given ("host:path" or an alias), a plain path through
+        // the server on this machine, never the in-process engine.
         name = impl_->database;
+        providers = "Providers=Remote,Loopback";
     } else {
         name =
             impl_->server + (impl_->port.empty() ? "" : "/" + impl_->port) + ":" + impl_->database;

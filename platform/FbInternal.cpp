@@ -215,3 +215,19 @@ double FromTimestamp(ISC_DATE date, ISC_TIME time) {
 }
 
 }  // namespace zs::fb::detail
+
+#if defined(__SANITIZE_ADDRESS__)
+// The Firebird client keeps a few process-wide caches (big-number constants, character set
+// converters, ICU tables) until exit; they are not leaks of this program.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:mp_init\n"
+           "leak:__gconv_open\n"
+           "leak:__gconv_lookup_cache\n"
+           "leak:libicuuc.so\n";
+}
+
+// Keeps the executable's standard error free of the list of suppressions it used.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif

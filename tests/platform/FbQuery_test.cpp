@@ -94,22 +94,40 @@ TEST_F(FbQueryTest, ValuesAndNullRoundTripForEveryKind) {
     EXPECT_EQ(sel.field("ANUMM").asFloat(), 0.0);
     EXPECT_FALSE(sel.field("ANUMM").asBoolean());
     EXPECT_EQ(sel.field("FEHLER").asDateTime(), 0.0);
+    sel.setString("M", "none");
+    sel.refresh();
+    EXPECT_TRUE(sel.eof());
+    EXPECT_TRUE(sel.field("MINUMM").isNull());
+    EXPECT_EQ(sel.field("ANFANG").asFloat(), 0.0);
 
     Query ts(connection,
              "select cast(:T as timestamp) as T, cast(:I as integer) as I, "
-             "cast(:D as double precision) as D, cast(:N as integer) as N "
-             "from RDB$DATABASE");
+             "cast(:D as double precision) as D, cast(:N as integer) as N, "
+             "cast(:ND as double precision) as ND, cast(:NT as timestamp) as NT, "
+             "cast(:NS as varchar(5)) as NS from RDB$DATABASE");
     const double when = EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 58, 0);
     ts.setDateTime("T", when);
     ts.setInteger("I", -42);
     ts.setFloat("D", 0.05);
     ts.setNull("N");
+    ts.setNull("ND");
+    ts.setValue("NT", Value::null());
+    ts.setNull("NS");
     ts.open();
     EXPECT_NEAR(ts.field("T").asDateTime(), when, 1e-9);
     EXPECT_EQ(ts.field("T").asString(), "2024-02-29 23:59:58");
     EXPECT_EQ(ts.field("I").asInteger(), -42);
     EXPECT_EQ(ts.field("D").asString(), "0.05");
-    EXPECT_TRUE(ts.field("N").isNull());
+    for (const char* name : {"N", "ND", "NT", "NS"})
+        EXPECT_TRUE(ts.field(name).isNull()) << name;
+    // The same statement again with the kinds swapped: text where a number was and back.
+    ts.setString("I", "17");
+    ts.setString("N", "5");
+    ts.setFloat("D", 2.5);
+    ts.refresh();
+    EXPECT_EQ(ts.field("I").asInteger(), 17);
+    EXPECT_EQ(ts.field("N").asInteger(), 5);
+    EXPECT_EQ(ts.field("D").asFloat(), 2.5);
 }
 
 TEST_F(FbQueryTest, UpdateOrInsertReplacesByKeyAndKeepsUnwrittenColumn) {
@@ -296,7 +314,21 @@ TEST(FbConnection, ConnectErrorsCarryFirebirdsText) {
     server.setUserName("HOLVIK");
     server.setPassword("x");
     EXPECT_FALSE(server.embedded());
-    EXPECT_THROW(server.connect(), EFirebirdError);
+    try {
+        server.connect();
+        ADD_FAILURE();
+    } catch (const EFirebirdError& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+    }
+    // Without a host the server client never opens the file in-process.
+    server.setServer("");
+    server.setPort("1");
+    try {
+        server.connect();
+        ADD_FAILURE();
+    } catch (const EFirebirdError& e) {
+        EXPECT_EQ(std::string(e.what()).find("/db/none.fdb"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

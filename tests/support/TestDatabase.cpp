@@ -109,7 +109,9 @@ void CreateEmptyDatabase(const std::string& path) {
     dpb->dispose();
 }
 
-// The database with the suite's tables, built once per test program and copied per test.
+// The database with the suite's tables, built once and copied per test. CTest starts every
+// test as a process of its own, so the built file is kept in the build tree under a name that
+// changes with the schema and shared by later test programs; a private copy is the fallback.
 class Template {
   public:
     Template() {
@@ -117,9 +119,25 @@ class Template {
         if (::mkdtemp(dir.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed for " + dir);
         dir_ = dir;
+        const std::string schema =
+            ReadFile(std::string(ZEITSYNC_SOURCE_DIR) + "/tests/sql/schema.sql");
+        const std::string shared = std::string(ZEITSYNC_BINARY_DIR) + "/testdb-template-" +
+                                   std::to_string(std::hash<std::string>{}(schema)) + ".fdb";
+        if (::access(shared.c_str(), R_OK) == 0) {
+            path_ = shared;
+            return;
+        }
         path_ = dir_ + "/template.fdb";
         CreateEmptyDatabase(path_);
-        RunScript(path_, ReadFile(std::string(ZEITSYNC_SOURCE_DIR) + "/tests/sql/schema.sql"));
+        RunScript(path_, schema);
+        // Publish whole or not at all: another test program may be looking for it right now.
+        std::error_code ec;
+        const std::string partial = shared + "." + std::to_string(::getpid());
+        fs::copy_file(path_, partial, ec);
+        if (!ec)
+            fs::rename(partial, shared, ec);
+        if (ec)
+            fs::remove(partial, ec);
     }
     ~Template() {
         std::error_code ec;
