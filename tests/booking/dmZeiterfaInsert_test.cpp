@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BookingFixture.h"
@@ -29,7 +30,61 @@ struct Buchung {
     double edit = -1;
     std::string memo;
     bool OptionExtraWegzulage = true;
+
+    Buchung& Tat(std::string v) {
+        TaNumm = std::move(v);
+        return *this;
+    }
+    Buchung& Offert(std::string v) {
+        OfNumm = std::move(v);
+        return *this;
+    }
+    Buchung& Auftrag(std::string v) {
+        ANumm = std::move(v);
+        return *this;
+    }
+    Buchung& Pause(double v) {
+        GesPau = v;
+        return *this;
+    }
+    Buchung& PauseBez(double v) {
+        GesPauBez = v;
+        return *this;
+    }
+    Buchung& UeKz(std::string v) {
+        UeStdKz = std::move(v);
+        return *this;
+    }
+    Buchung& Zulage(std::string kz, double menge) {
+        ZuKz = std::move(kz);
+        ZuMe = menge;
+        return *this;
+    }
+    Buchung& Stk(std::int32_t v) {
+        Stueck = v;
+        return *this;
+    }
+    Buchung& Ersetzt(double v) {
+        edit = v;
+        return *this;
+    }
+    Buchung& Memo(std::string v) {
+        memo = std::move(v);
+        return *this;
+    }
+    Buchung& OhneExtra() {
+        OptionExtraWegzulage = false;
+        return *this;
+    }
 };
+
+// A new booking of the span anf..ende: activity P1 for order A100, no breaks, no allowance.
+Buchung Von(double anf, double ende) {
+    Buchung b;
+    b.Anf = anf;
+    b.Ende = ende;
+    return b;
+}
 
 // Entries on the day before the booking: 8-12, 12-15 with a remark, 16-18.
 const char* const kVorher = R"(
@@ -68,8 +123,9 @@ class InsertTest : public BookingTest {
         if (f.vorher)
             db.exec(f.vorher);
         EXPECT_EQ(Buche(f.b), f.result);
-        if (f.message)
+        if (f.message) {
             EXPECT_EQ(Modul().GetLastExceptionMessage(), f.message);
+        }
         ExpectZeilen(Zeilen("300"), f.rows);
     }
 
@@ -100,33 +156,33 @@ TEST_F(InsertTest, SegmentsBreaksAndOvertimeCodes) {
     const Fall faelle[] = {
         {"6.00 to 17.00 in three segments",
          nullptr,
-         {.Anf = 6, .Ende = 17, .GesPau = 0.5, .Stueck = 3, .memo = "Bemerkung"},
+         Von(6, 17).Pause(0.5).Stk(3).Memo("Bemerkung"),
          0,
          {{"300", kTag, 6, 7, 0, 0, "P1", "Bemerkung", "UE1", "...", 0, 3, "OF100"},
           {"300", kTag, 7, 16, 0.5, 0, "P1", NUL, NUL, "...", 0, 3, "OF100"},
           {"300", kTag, 16, 17, 0, 0, "P1", NUL, "UE1", "...", 0, 3, "OF100"}}},
         {"given overtime code on every segment",
          nullptr,
-         {.Anf = 6, .Ende = 17, .GesPau = 0.5, .UeStdKz = "X9"},
+         Von(6, 17).Pause(0.5).UeKz("X9"),
          0,
          {{"300", kTag, 6, 7, 0, 0, "P1", NUL, "X9", "...", 0, 0, "OF100"},
           {"300", kTag, 7, 16, 0.5, 0, "P1", NUL, "X9", "...", 0, 0, "OF100"},
           {"300", kTag, 16, 17, 0, 0, "P1", NUL, "X9", "...", 0, 0, "OF100"}}},
         {"surplus break goes to the segment up to what the rest's windows need",
          nullptr,
-         {.Anf = 6, .Ende = 17, .GesPau = 1.0},
+         Von(6, 17).Pause(1.0),
          0,
          {{"300", kTag, 6, 7, 0.5, 0, "P1", NUL, "UE1", "...", 0, 0, "OF100"},
           {"300", kTag, 7, 16, 0.5, 0, "P1", NUL, NUL, "...", 0, 0, "OF100"},
           {"300", kTag, 16, 17, 0, 0, "P1", NUL, "UE1", "...", 0, 0, "OF100"}}},
         {"breaks with no window in the span",
          nullptr,
-         {.Anf = 8, .Ende = 10, .GesPau = 0.25, .GesPauBez = 0.1},
+         Von(8, 10).Pause(0.25).PauseBez(0.1),
          0,
          {{"300", kTag, 8, 10, 0.25, 0.1, "P1", NUL, NUL, "...", 0, 0, "OF100"}}},
         {"total below the window's share",
          nullptr,
-         {.Anf = 7, .Ende = 16, .GesPau = 0.25},
+         Von(7, 16).Pause(0.25),
          0,
          {{"300", kTag, 7, 16, 0.25, 0, "P1", NUL, NUL, "...", 0, 0, "OF100"}}},
     };
@@ -138,28 +194,24 @@ TEST_F(InsertTest, SegmentsBreaksAndOvertimeCodes) {
 TEST_F(InsertTest, CollisionsAndReplacements) {
     const std::vector<Zeile> unveraendert = {Alt(8, 12), Alt(12, 15, "alt"), Alt(16, 18)};
     const Fall faelle[] = {
-        {"overlap", kNur8bis12, {.Anf = 11, .Ende = 13}, 3, {Alt(8, 12)}},
+        {"overlap", kNur8bis12, Von(11, 13), 3, {Alt(8, 12)}},
         // Rounded to hundredths 11.999 would touch the entry instead of overlapping it.
-        {"overlap by less than a hundredth",
-         kNur8bis12,
-         {.Anf = 11.999, .Ende = 13},
-         3,
-         {Alt(8, 12)}},
+        {"overlap by less than a hundredth", kNur8bis12, Von(11.999, 13), 3, {Alt(8, 12)}},
         {"touching after",
          kNur8bis12,
-         {.Anf = 12, .Ende = 13},
+         Von(12, 13),
          0,
          {Alt(8, 12), {"300", kTag, 12, 13, 0, 0, "P1", NUL, NUL, "...", 0, 0, "OF100"}}},
         {"touching before",
          kNur8bis12,
-         {.Anf = 6.5, .Ende = 8},
+         Von(6.5, 8),
          0,
          {{"300", kTag, 6.5, 7, 0, 0, "P1", NUL, "UE1", "...", 0, 0, "OF100"},
           {"300", kTag, 7, 8, 0, 0, "P1", NUL, NUL, "...", 0, 0, "OF100"},
           Alt(8, 12)}},
         {"replacement moved by 0.01 at both ends, carrying the old remark",
          kVorher,
-         {.Anf = 11.99, .Ende = 16.01, .GesPau = 0.5, .edit = 12, .memo = "neu"},
+         Von(11.99, 16.01).Pause(0.5).Ersetzt(12).Memo("neu"),
          0,
          {Alt(8, 12),
           {"300", kTag, 11.99 + 0.01, 16.01 - 0.01, 0.5, 0, "P1", "alt", NUL, "...", 0, 0, "OF100"},
@@ -167,19 +219,16 @@ TEST_F(InsertTest, CollisionsAndReplacements) {
         // Rounded to hundredths 11.995 would not be moved and would start elsewhere.
         {"replacement moved from an unrounded start",
          kVorher,
-         {.Anf = 11.995, .Ende = 15, .edit = 12},
+         Von(11.995, 15).Ersetzt(12),
          0,
          {Alt(8, 12),
           {"300", kTag, 11.995 + 0.01, 15, 0, 0, "P1", "alt", NUL, "...", 0, 0, "OF100"},
           Alt(16, 18)}},
-        {"replacement overlapping by more than 0.01",
-         kVorher,
-         {.Anf = 11.98, .Ende = 16, .edit = 12},
-         3,
+        {"replacement overlapping by more than 0.01", kVorher, Von(11.98, 16).Ersetzt(12), 3,
          unveraendert},
         {"replacement of a missing entry is booked as new, in one piece",
          nullptr,
-         {.Anf = 6, .Ende = 17, .GesPau = 0.5, .edit = 9, .memo = "m"},
+         Von(6, 17).Pause(0.5).Ersetzt(9).Memo("m"),
          4,
          {{"300", kTag, 6, 17, 0.5, 0, "P1", "m", NUL, "...", 0, 0, "OF100"}}},
     };
@@ -192,49 +241,49 @@ TEST_F(InsertTest, ActivityKindAgainstOrderAndOffer) {
     const Fall faelle[] = {
         {"production without order",
          nullptr,
-         {.ANumm = "", .Anf = 8, .Ende = 9},
+         Von(8, 9).Auftrag(""),
          5,
          {},
          "interner Fehler! Fehlender Auftrag!"},
         {"offer activity without offer",
          nullptr,
-         {.TaNumm = "O1", .Anf = 8, .Ende = 9},
+         Von(8, 9).Tat("O1"),
          5,
          {},
          "interner Fehler! Fehlendes Offert!"},
         {"other kind with order",
          nullptr,
-         {.TaNumm = "I1", .Anf = 8, .Ende = 9},
+         Von(8, 9).Tat("I1"),
          5,
          {},
          "interner Fehler! Tätigkeit ohne Auftrag !"},
         {"other kind with offer",
          nullptr,
-         {.TaNumm = "I1", .OfNumm = "OF100", .ANumm = "", .Anf = 8, .Ende = 9},
+         Von(8, 9).Tat("I1").Offert("OF100").Auftrag(""),
          5,
          {},
          "interner Fehler! Tätigkeit ohne Auftrag !"},
         {"unknown order leaves the offer empty",
          nullptr,
-         {.ANumm = "A999", .Anf = 8, .Ende = 9},
+         Von(8, 9).Auftrag("A999"),
          0,
          {{"300", kTag, 8, 9, 0, 0, "P1", NUL, NUL, "...", 0, 0, NUL}}},
         {"given offer is kept",
          nullptr,
-         {.TaNumm = "R1", .OfNumm = "OF7", .Anf = 8, .Ende = 9},
+         Von(8, 9).Tat("R1").Offert("OF7"),
          0,
          {{"300", kTag, 8, 9, 0, 0, "R1", NUL, NUL, "...", 0, 0, "OF7"}}},
         {"offer activity with offer",
          nullptr,
-         {.TaNumm = "O1", .OfNumm = "OF200", .ANumm = "", .Anf = 8, .Ende = 9},
+         Von(8, 9).Tat("O1").Offert("OF200").Auftrag(""),
          0,
          {{"300", kTag, 8, 9, 0, 0, "O1", NUL, NUL, "...", 0, 0, "OF200"}}},
         {"other kind without numbers",
          nullptr,
-         {.TaNumm = "I1", .ANumm = "", .Anf = 8, .Ende = 9},
+         Von(8, 9).Tat("I1").Auftrag(""),
          0,
          {{"300", kTag, 8, 9, 0, 0, "I1", NUL, NUL, "...", 0, 0, NUL}}},
-        {"unknown activity", nullptr, {.TaNumm = "NOPE", .Anf = 8, .Ende = 9}, 5, {}},
+        {"unknown activity", nullptr, Von(8, 9).Tat("NOPE"), 5, {}},
     };
     Tag("300", 2024, 3, 11);
     for (const auto& f : faelle)
@@ -245,19 +294,13 @@ TEST_F(InsertTest, AllowancesAndTravelAllowance) {
     const Fall faelle[] = {
         {"assembly: extra travel-allowance row of unit STK",
          nullptr,
-         {.TaNumm = "MONT",
-          .Anf = 8,
-          .Ende = 12,
-          .ZuKz = "ST",
-          .ZuMe = 2,
-          .Stueck = 5,
-          .memo = "m"},
+         Von(8, 12).Zulage("ST", 2).Tat("MONT").Stk(5).Memo("m"),
          0,
          {{"300", kTag, 8, 12 - 0.05, 0, 0, "MONT", "m", NUL, "ST", 2, 5, "OF100"},
           {"300", kTag, 12 - 0.05, 12, 0, 0, "MONT", NUL, NUL, "WZ", 1, 0, "OF100"}}},
         {"short last segment: extra row after the end",
          nullptr,
-         {.TaNumm = "MONT", .Anf = 8, .Ende = 8.03, .ZuKz = "ST", .ZuMe = 1},
+         Von(8, 8.03).Zulage("ST", 1).Tat("MONT"),
          0,
          {{"300", kTag, 8, 8.03, 0, 0, "MONT", NUL, NUL, "ST", 1, 0, "OF100"},
           {"300", kTag, 8.03, 8.03 + 0.05, 0, 0, "MONT", NUL, NUL, "WZ", 1, 0, "OF100"}}},
@@ -265,66 +308,61 @@ TEST_F(InsertTest, AllowancesAndTravelAllowance) {
         // and dropped. Rounded to hundredths it would count as a short segment instead.
         {"segment cut to nothing is discarded",
          nullptr,
-         {.TaNumm = "MONT", .Anf = 8, .Ende = 8.05, .ZuKz = "ST", .ZuMe = 1},
+         Von(8, 8.05).Zulage("ST", 1).Tat("MONT"),
          0,
          {{"300", kTag, 8, 8.05, 0, 0, "MONT", NUL, NUL, "WZ", 1, 0, "OF100"}}},
         {"just longer than 0.05 is not short",
          nullptr,
-         {.TaNumm = "MONT", .Anf = 8, .Ende = 8.051, .ZuKz = "ST", .ZuMe = 1},
+         Von(8, 8.051).Zulage("ST", 1).Tat("MONT"),
          0,
          {{"300", kTag, 8, 8.051 - 0.05, 0, 0, "MONT", NUL, NUL, "ST", 1, 0, "OF100"},
           {"300", kTag, 8.051 - 0.05, 8.051, 0, 0, "MONT", NUL, NUL, "WZ", 1, 0, "OF100"}}},
         {"extra row of unit STD gets the net length",
          nullptr,
-         {.TaNumm = "MONTSTD", .Anf = 8, .Ende = 12, .GesPau = 0.25, .ZuKz = "ST", .ZuMe = 1},
+         Von(8, 12).Zulage("ST", 1).Tat("MONTSTD").Pause(0.25),
          0,
          {{"300", kTag, 8, 12 - 0.05, 0.25, 0, "MONTSTD", NUL, NUL, "ST", 1, 0, "OF100"},
           {"300", kTag, 12 - 0.05, 12, 0, 0, "MONTSTD", NUL, NUL, "WS", 3.75, 0, "OF100"}}},
         {"no extra row without the option",
          nullptr,
-         {.TaNumm = "MONT",
-          .Anf = 8,
-          .Ende = 12,
-          .ZuKz = "ST",
-          .ZuMe = 1,
-          .OptionExtraWegzulage = false},
+         Von(8, 12).Zulage("ST", 1).Tat("MONT").OhneExtra(),
          0,
          {{"300", kTag, 8, 12, 0, 0, "MONT", NUL, NUL, "ST", 1, 0, "OF100"}}},
         {"travel allowance STD on every segment",
          nullptr,
-         {.TaNumm = "WSTD", .Anf = 6, .Ende = 17, .GesPau = 0.5},
+         Von(6, 17).Tat("WSTD").Pause(0.5),
          0,
          {{"300", kTag, 6, 7, 0, 0, "WSTD", NUL, "UE1", "WS", 1, 0, "OF100"},
           {"300", kTag, 7, 16, 0.5, 0, "WSTD", NUL, NUL, "WS", 8.5, 0, "OF100"},
           {"300", kTag, 16, 17, 0, 0, "WSTD", NUL, "UE1", "WS", 1, 0, "OF100"}}},
         {"travel allowance STK",
          nullptr,
-         {.TaNumm = "WSTK", .Anf = 8, .Ende = 12},
+         Von(8, 12).Tat("WSTK"),
          0,
          {{"300", kTag, 8, 12, 0, 0, "WSTK", NUL, NUL, "WZ", 1, 0, "OF100"}}},
         // The allowance-kind table still stands on WZ (unit STK) from the case before.
         {"travel allowance that TABZL lacks",
          nullptr,
-         {.TaNumm = "TMISS", .Anf = 8, .Ende = 12},
+         Von(8, 12).Tat("TMISS"),
          0,
          {{"300", kTag, 8, 12, 0, 0, "TMISS", NUL, NUL, "QQ", 0, 0, "OF100"}}},
         {"allowance STK: quantity on the first segment only",
          nullptr,
-         {.Anf = 6, .Ende = 17, .ZuKz = "ST", .ZuMe = 2},
+         Von(6, 17).Zulage("ST", 2),
          0,
          {{"300", kTag, 6, 7, 0, 0, "P1", NUL, "UE1", "ST", 2, 0, "OF100"},
           {"300", kTag, 7, 16, 0, 0, "P1", NUL, NUL, "ST", 0, 0, "OF100"},
           {"300", kTag, 16, 17, 0, 0, "P1", NUL, "UE1", "ST", 0, 0, "OF100"}}},
         {"allowance STD: each segment's length less its unpaid break",
          nullptr,
-         {.Anf = 6, .Ende = 17, .GesPau = 0.5, .GesPauBez = 0.25, .ZuKz = "ZS", .ZuMe = 2},
+         Von(6, 17).Zulage("ZS", 2).Pause(0.5).PauseBez(0.25),
          0,
          {{"300", kTag, 6, 7, 0, 0.25, "P1", NUL, "UE1", "ZS", 1, 0, "OF100"},
           {"300", kTag, 7, 16, 0.5, 0, "P1", NUL, NUL, "ZS", 8.5, 0, "OF100"},
           {"300", kTag, 16, 17, 0, 0, "P1", NUL, "UE1", "ZS", 1, 0, "OF100"}}},
         {"allowance that TABZL lacks keeps the given quantity once",
          nullptr,
-         {.Anf = 6, .Ende = 17, .ZuKz = "QQ", .ZuMe = 3},
+         Von(6, 17).Zulage("QQ", 3),
          0,
          {{"300", kTag, 6, 7, 0, 0, "P1", NUL, "UE1", "QQ", 3, 0, "OF100"},
           {"300", kTag, 7, 16, 0, 0, "P1", NUL, NUL, "QQ", 0, 0, "OF100"},
@@ -336,7 +374,7 @@ TEST_F(InsertTest, AllowancesAndTravelAllowance) {
 }
 
 TEST_F(InsertTest, BookingBeforeAnyAssignmentFailsOnTheClosedDayList) {
-    EXPECT_EQ(Buche({.Anf = 8, .Ende = 9}), 5);
+    EXPECT_EQ(Buche(Von(8, 9)), 5);
     EXPECT_FALSE(Modul().GetLastExceptionMessage().empty());
     EXPECT_EQ(db.value("select count(*) from ZEITERFA"), "0");
 }
@@ -348,7 +386,7 @@ TEST_F(InsertTest, RefusalInsideTheLoopKeepsStoredRowsAndDiscardsTheFailedOne) {
         "INSERT INTO ZEITERFA (ZEMINUMM, ZEAUFZDAT, ZEANFANG, ZETARMTAT) "
         "VALUES ('300', DATE '2024-03-11', 16, 'P1');\n");
     Tag("300", 2024, 3, 11);
-    EXPECT_EQ(Buche({.Anf = 6, .Ende = 17}), 5);
+    EXPECT_EQ(Buche(Von(6, 17)), 5);
     const std::string message = Modul().GetLastExceptionMessage();
     EXPECT_FALSE(message.empty());
     const auto rows = Zeilen("300");
@@ -359,7 +397,7 @@ TEST_F(InsertTest, RefusalInsideTheLoopKeepsStoredRowsAndDiscardsTheFailedOne) {
     EXPECT_EQ(rows[2].ZEENDE, 0);  // the open entry, untouched
 
     // The refused row does not linger in the day list, and a later result keeps the message.
-    EXPECT_EQ(Buche({.Anf = 18, .Ende = 19}), 0);
+    EXPECT_EQ(Buche(Von(18, 19)), 0);
     EXPECT_EQ(Zeilen("300").size(), 4u);
     EXPECT_EQ(Modul().GetLastExceptionMessage(), message);
 }

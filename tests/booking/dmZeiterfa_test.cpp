@@ -123,7 +123,7 @@ TEST_F(BookingTest, BreakSharesFollowTheShiftWindows) {
     } sums[] = {
         {7.00, 16.00, false, 0.50, 0.25}, {12.25, 16.00, false, 0.25, 0.00},
         {9.25, 12.00, false, 0.00, 0.00}, {7.00, 16.00, true, 0.00, 0.25},
-        {8.00, 10.00, true, 0.00, 0.00},  {9.10, 12.20, false, 0.20, 0.15},
+        {8.00, 10.00, true, 0.00, 0.00},  {9.10, 12.20, false, 12.20 - 12.00, 9.25 - 9.10},
     };
     for (const auto& c : sums) {
         double p = -1, pb = -1;
