@@ -1,8 +1,130 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/DateTime.h"
+#include "platform/FbDataSet.h"
+#include "platform/FbKeyedTable.h"
+#include "platform/FbQuery.h"
+
 namespace zs {
 
-/// The booking module: books time spans of one employee and day into ZEITERFA.
-class TZeiterfassung;
+namespace fb {
+class Connection;
+}
+
+/// One break window of a shift definition; absent unless it starts after midnight.
+struct TPausenFenster {
+    double Von = 0;
+    double Bis = 0;
+    bool Bezahlt = false;
+};
+
+/// The shift definition of the day context as read from SCHICHTEN; all 0, false or empty when
+/// the shift has no definition for the weekday.
+struct TSchichtZeile {
+    double SCVON = 0;
+    double SCBIS = 0;
+    std::array<TPausenFenster, 4> Pausen{};
+    double SCUEVOR = 0;
+    double SCUENACH = 0;
+    std::string SCUEKENNZ;
+    double SCKERNANF = 0;
+    double SCKERNEND = 0;
+};
+
+/// The booking module: books time spans of one employee and day into ZEITERFA, with the shift
+/// of the duty roster, its breaks and overtime boundaries, rounding and allowances.
+class TZeiterfassung {
+  public:
+    /// Reads the rounding settings of section "DEF_LOHN" and the activity and allowance-kind
+    /// tables; the connection must be open and stay open for the module's life.
+    explicit TZeiterfassung(fb::Connection& connection);
+    ~TZeiterfassung();
+    TZeiterfassung(const TZeiterfassung&) = delete;
+    TZeiterfassung& operator=(const TZeiterfassung&) = delete;
+
+    /// Sets the employee of the day context, looks up the shift when it changed, and re-reads
+    /// the day list in any case.
+    void Mitarbeiter(const std::string& value);
+    const std::string& Mitarbeiter() const { return FMiNumm; }
+    /// Sets the booking day (whole days since 1899-12-30), as `Mitarbeiter` does the employee.
+    void Datum(std::int32_t value);
+    std::int32_t Datum() const { return FDatum; }
+    /// The shift id that the duty roster gives the employee on the day; empty when none.
+    const std::string& Schicht() const { return FSchicht; }
+    /// The message of the last error that `Insert` caught.
+    const std::string& GetLastExceptionMessage() const { return FLastExMessage; }
+    /// The day's shift definition as found by the last lookup.
+    const TSchichtZeile& SchichtZeile() const { return FSchichtZeile; }
+    /// The day list: the booked entries of the day context, ordered by start.
+    const fb::DataSet& Tagesliste() const { return tbZeiterfa; }
+
+    /// Points the day list at the entries of employee `Mit` on day `Datum`, ordered by start.
+    void SetFilter(const std::string& Mit, TDateTime Datum);
+
+    /// Length of the overlap of the span von..bis with the break window PauseVon..PauseBis.
+    static double CalcPausenAnteil(double von, double bis, double PauseVon, double PauseBis);
+    /// Unpaid (`p`) and paid (`pb`) break time of the shift's windows within von..bis; with
+    /// `bKeinePause` the highest window that the span overlaps is left out.
+    void CalcSumPausen(double von, double bis, double& p, double& pb, bool bKeinePause) const;
+    /// The next overtime boundary after `von`; `Art` is '1' for an overtime segment starting
+    /// at `von`, 'N' for one within normal hours.
+    double Nextbreak(double von, char& Art) const;
+
+    /// Adjusts the ends of the working day by the tolerance settings (towards the shift's
+    /// times) or, in always-rounding mode, to the settings' grid of minutes.
+    void Runden(double& Anfang, double& Ende, bool ArbBeginn, bool ArbEnde) const;
+    /// The allowance code `ZL` and quantity `ZM` that a span of net length `dauer` earns.
+    void Zulagencheck(const std::string& Tat, const std::string& Offert, const std::string& Auftrag,
+                      double dauer, std::string& ZL, double& ZM);
+
+    /// Books the span Anf..Ende of the day context, cut at the overtime boundaries; `edit` -1
+    /// books a new span, any other value replaces the entry starting then. Result: 0 booked,
+    /// 1/2 no roster entry/shift definition, 3 collision, 4 entry to replace missing (booked
+    /// as new), 5 error caught (see `GetLastExceptionMessage`).
+    int Insert(const std::string& TaNumm, std::string OfNumm, const std::string& ANumm, double Anf,
+               double Ende, double GesPau, double GesPauBez, const std::string& UeStdKz,
+               const std::string& ZuKz, double ZuMe, std::int32_t Stueck, double edit,
+               std::string memo, bool OptionExtraWegzulage);
+
+  private:
+    struct TTaetigkeit {
+        std::string TATART;
+        std::string TAWEGZUL;
+        bool TAMONT = false;
+    };
+
+    void LoadSchicht();
+    void ReadSchichtZeile();
+    std::string Einheit(const std::string& ZLKennz);
+    bool Kollision(double& Anf, double& Ende, bool neu, double edit);
+    TTaetigkeit CheckTaetigkeit(const std::string& TaNumm, std::string& OfNumm,
+                                const std::string& ANumm);
+    void PausenAnteil(double Anf, double q, double Ende, bool neu, double& GesPau,
+                      double& GesPauBez, double& p1, double& pb1) const;
+    void AppendRow(const std::string& TaNumm, const std::string& OfNumm, double von, double bis);
+    void StoreRow(double von, double bis);
+
+    fb::KeyedTable tbTat;
+    fb::KeyedTable tbTabZL;
+    fb::DataSet tbZeiterfa;
+    fb::Query qryDP;
+    fb::Query qrySchicht;
+    fb::Query qryAuftrag;
+    fb::Query qryGetOfnumm;
+
+    std::string FMiNumm;
+    std::string FSchicht;
+    std::int32_t FDatum = 0;
+    std::int32_t FError = 0;
+    std::string FLastExMessage;
+    std::int32_t rundAnfAuf = 0;
+    std::int32_t rundEndeAb = 0;
+    bool ImmerRunden = false;
+    TSchichtZeile FSchichtZeile;
+};
 
 }  // namespace zs
