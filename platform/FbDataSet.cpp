@@ -177,6 +177,10 @@ void DataSet::open() {
 }
 
 void DataSet::refresh() {
+    // Re-reading presumes a selection that was opened: a closed data set has no parameters
+    // that anybody set, and reading it anyway would hide the caller's fault.
+    if (!impl_->active)
+        throw EDatabaseError("Data set is not open" + impl_->tableSuffix());
     impl_->open();
 }
 

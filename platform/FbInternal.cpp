@@ -228,6 +228,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 // Keeps the executable's standard error free of the list of suppressions it used.
 extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
+    // intercept_tls_get_addr=0: the leak checker otherwise trips over thread-local storage of
+    // client libraries loaded and unloaded during the run and crashes at exit.
+    return "print_suppressions=0:intercept_tls_get_addr=0";
 }
 #endif

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "booking/dmZeiterfa.h"
 #include "config/CLocalIni.h"
 #include "platform/Console.h"
 #include "platform/Environment.h"
@@ -43,6 +44,7 @@ TdmMain::TdmMain()
                      "MIZTLASTTS=current_timestamp\r\n"
                      "WHERE MINUMM=:MINUMM\r\n"),
       query(IBCConnection),
+      tbZeitDat(IBCConnection, "ZEITDAT", "FEHLER is NULL"),
       http_(HttpClientOptions{kUserAgent, "*/*", GetEnv("ZEITSYNC_CA_FILE").value_or("")}) {}
 
 TdmMain::~TdmMain() = default;
@@ -501,7 +503,60 @@ void TdmMain::DoGetData() {
 // ---- Transfer run ---------------------------------------------------------------------------
 
 void TdmMain::DoZeitdatUeberleiten() {
-    throw Exception("DoZeitdatUeberleiten: not built yet");
+    Log("Start Zeitdat überleiten");
+    TZeiterfassung zeiterfassung(IBCConnection);
+    std::int32_t ok = 0;
+    std::int32_t fehler = 0;
+    for (tbZeitDat.open(); !tbZeitDat.eof();) {
+        const std::string miNumm = tbZeitDat.field("MINUMM").asString();
+        std::string message;
+        const int r = BookZeitDatRow(zeiterfassung, message);
+        if (r == 0) {
+            ++ok;
+            tbZeitDat.remove();
+            continue;
+        }
+        ++fehler;
+        tbZeitDat.setAndPost("FEHLER", "ZEIT(" + std::to_string(r) + ")");
+        if (LogBound()) {
+            Log("Fehler Mit: " + miNumm + " Zeit:" + std::to_string(r) + " ");
+            if (!message.empty()) Log(message);
+        }
+        tbZeitDat.next();
+    }
+    tbZeitDat.close();
+    if (LogBound())
+        Log(locale::FormatDateTime(NowLocal()) + "  Ende Zeitdat überleiten OK=" +
+            std::to_string(ok) + " Fehler=" + std::to_string(fehler));
+}
+
+int TdmMain::BookZeitDatRow(TZeiterfassung& zeiterfassung, std::string& message) {
+    const fb::Table& row = tbZeitDat;
+    zeiterfassung.Mitarbeiter(row.field("MINUMM").asString());
+    zeiterfassung.Datum(DayNumber(row.field("DATUM").asDateTime()));
+    double anfang = row.field("ANFANG").asFloat();
+    double ende = row.field("ENDE").asFloat();
+    const std::string kennzeichen = row.field("KENNZEICHEN").asString();
+    zeiterfassung.Runden(anfang, ende, kennzeichen == "S" || kennzeichen == "B",
+                         kennzeichen == "E" || kennzeichen == "B");
+    double p = 0.0;
+    double pb = 0.0;
+    zeiterfassung.CalcSumPausen(anfang, ende, p, pb, false);
+    const std::string tat = row.field("TANUMM").asString();
+    const std::string offert = row.field("OFNUMM").asString();
+    const std::string auftrag = row.field("ANUMM").asString();
+    std::string zl;
+    double zm = 0.0;
+    try {
+        zeiterfassung.Zulagencheck(tat, offert, auftrag, ende - anfang - p - pb, zl, zm);
+    } catch (const Exception& e) {
+        // An activity the suite does not know: this record cannot be booked, but the records
+        // after it can; marking it keeps every later run from stopping at the same row.
+        message = std::string(e.what()) + " Tat: " + tat;
+        return 5;
+    }
+    return zeiterfassung.Insert(tat, offert, auftrag, anfang, ende, p, pb, "", zl, zm, 0, -1.0,
+                                row.field("BEMERKUNG").asString(), true);
 }
 
 }  // namespace zs

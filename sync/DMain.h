@@ -11,9 +11,12 @@
 #include "platform/FbConnection.h"
 #include "platform/FbDataSet.h"
 #include "platform/FbQuery.h"
+#include "platform/FbTable.h"
 #include "platform/HttpClient.h"
 
 namespace zs {
+
+class TZeiterfassung;
 
 /// The log event: takes one message; may be empty (unbound), and then messages are dropped.
 using TLogString = std::function<void(const std::string& aStr)>;
@@ -74,11 +77,15 @@ class TdmMain {
     bool LogBound() const { return static_cast<bool>(OnLogString); }
     std::string ServiceUrl(const std::string& pathAndQuery) const;
     void DoZeitdatUeberleiten();
+    /// Books the current row of tbZeitDat; the booking result, 5 with `message` set when the
+    /// allowance check refused the record's activity.
+    int BookZeitDatRow(TZeiterfassung& zeiterfassung, std::string& message);
 
     fb::Query qryInsZeitDat;
     fb::Query qryGetMiTS;
     fb::Query qryUpdMitarbei;
     fb::Query query;
+    fb::Table tbZeitDat;
     HttpClient http_;
 
     std::int32_t FFirmenID = 0;
