@@ -1,0 +1,263 @@
+// End-to-end runs of the transfer run: the real zeitsync books the raw time records of an
+// embedded database after a download from the local stand-in service.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/InstalledProgram.h"
+#include "support/StandinService.h"
+#include "support/TestDatabase.h"
+
+namespace zs {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using Rows = std::vector<std::vector<std::string>>;
+
+// A day shift 07:00 to 16:00 on every weekday without break windows, rounding tolerances of
+// 15 minutes, one activity that needs no order; employees E1 to E9 are on the roster.
+constexpr const char* kWorkshop = R"(
+INSERT INTO TABZL (ZLKENNZ, ZLEINHEIT) VALUES ('...', '');
+INSERT INTO TAETIGKE (TANUMM, TANAME, TATART, TARMTAT, TAONLINEZEIT, TAMONT, TAWEGZUL) VALUES ('WART', 'Wartung', 'A', 'WART', 1, 0, '...');
+INSERT INTO SCHICHTEN (SCSCHICHT, SCTAG, SCVON, SCBIS, SCUEVOR, SCUENACH, SCUEKENNZ) SELECT 'TAG', t.TAG, 7.0, 16.0, 7.0, 16.0, 'UE1' FROM (SELECT 1 AS TAG FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE UNION ALL SELECT 3 FROM RDB$DATABASE UNION ALL SELECT 4 FROM RDB$DATABASE UNION ALL SELECT 5 FROM RDB$DATABASE UNION ALL SELECT 6 FROM RDB$DATABASE UNION ALL SELECT 7 FROM RDB$DATABASE) t;
+INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) SELECT 'E' || t.N, '2026-01-01', 'TAG' FROM (SELECT 1 AS N FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE UNION ALL SELECT 3 FROM RDB$DATABASE UNION ALL SELECT 4 FROM RDB$DATABASE UNION ALL SELECT 5 FROM RDB$DATABASE UNION ALL SELECT 6 FROM RDB$DATABASE UNION ALL SELECT 7 FROM RDB$DATABASE UNION ALL SELECT 8 FROM RDB$DATABASE UNION ALL SELECT 9 FROM RDB$DATABASE) t;
+INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'BDETOLANFA', '15');
+INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'BDETOLENDE', '15');
+)";
+
+std::string Sql(const std::string& text) {
+    return text.empty() ? "NULL" : "'" + text + "'";
+}
+
+// One raw time record as the download leaves it in ZEITDAT.
+std::string Zeitdat(const std::string& minumm, const std::string& datum, double anfang, double ende,
+                    const std::string& kennzeichen = "", const std::string& tanumm = "WART",
+                    const std::string& fehler = "") {
+    return "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG, KENNZEICHEN, "
+           "FEHLER) VALUES ('" +
+           minumm + "', '" + datum + "', " + std::to_string(anfang) + ", " + std::to_string(ende) +
+           ", " + Sql(tanumm) + ", 'Bemerkung', " + Sql(kennzeichen) + ", " + Sql(fehler) + ");\n";
+}
+
+// The messages of the console lines, without their time stamps.
+std::vector<std::string> Messages(const std::string& output) {
+    std::vector<std::string> out;
+    for (std::size_t pos = 0; pos < output.size();) {
+        std::size_t end = output.find("\r\n", pos);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(pos, end - pos);
+        const std::size_t gap = line.find("  ");
+        out.push_back(gap == std::string::npos ? line : line.substr(gap + 2));
+        pos = end + 2;
+    }
+    return out;
+}
+
+class Transfer : public ::testing::Test {
+  protected:
+    void SetUp() override { db_.exec(kWorkshop); }
+
+    void Serve(const std::string& scenario = R"({"zeiten":[],"mitzeiten":[]})") {
+        service_ =
+            std::make_unique<test::StandinService>(test::StandinOptions{.scenario = scenario});
+    }
+
+    std::map<std::string, std::string> Environment() const {
+        auto env = service_->clientEnvironment();
+        env["LC_ALL"] = "C";
+        return env;
+    }
+
+    test::ProcessResult Run() {
+        if (!service_)
+            Serve();
+        return program_.Run({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+    }
+
+    Rows Booked() const {
+        return db_.rows(
+            "select ZEMINUMM, cast(ZEAUFZDAT as char(10)), ZEANFANG, ZEENDE from ZEITERFA "
+            "order by ZEMINUMM, ZEAUFZDAT, ZEANFANG");
+    }
+
+    Rows Left() const {
+        return db_.rows(
+            "select MINUMM, cast(DATUM as char(10)), ANFANG, FEHLER from ZEITDAT order by MINUMM, "
+            "ANFANG");
+    }
+
+    test::TestDatabase db_;
+    test::InstalledProgram program_{db_.path()};
+    std::unique_ptr<test::StandinService> service_;
+};
+
+TEST_F(Transfer, NothingToBookReportsZeroCounts) {
+    auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(Messages(r.output), Contains("Start Zeitdat überleiten"));
+    EXPECT_THAT(Messages(r.output).back(),
+                ::testing::EndsWith("  Ende Zeitdat überleiten OK=0 Fehler=0"));
+
+    db_.exec(Zeitdat("E1", "2026-12-07", 8.0, 9.0, "", "WART", "ZEIT(3)"));
+    r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(Messages(r.output).back(),
+                ::testing::EndsWith("Ende Zeitdat überleiten OK=0 Fehler=0"));
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "ZEIT(3)")));
+    EXPECT_TRUE(Booked().empty());
+}
+
+// The mark says which ends are ends of the working day; only those are pulled to the shift.
+TEST_F(Transfer, MarkDecidesWhichEndsAreRounded) {
+    const struct {
+        const char* minumm;
+        const char* kennzeichen;
+        const char* start;
+        const char* end;
+    } cases[] = {{"E1", "B", "7", "16"},       {"E2", "S", "7", "16.13"},
+                 {"E3", "E", "6.87", "16"},    {"E4", "s", "6.87", "16.13"},
+                 {"E5", "b", "6.87", "16.13"}, {"E6", " ", "6.87", "16.13"},
+                 {"E7", "", "6.87", "16.13"},  {"E8", "X", "6.87", "16.13"}};
+    std::string sql;
+    for (const auto& c : cases)
+        sql += Zeitdat(c.minumm, "2026-12-07", 6.87, 16.13, c.kennzeichen);
+    db_.exec(sql);
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(Messages(r.output).back(), ::testing::EndsWith("OK=8 Fehler=0"));
+    EXPECT_TRUE(Left().empty());
+    for (const auto& c : cases) {
+        const std::string where = std::string(" from ZEITERFA where ZEMINUMM = '") + c.minumm + "'";
+        EXPECT_EQ(db_.value("select min(ZEANFANG)" + where), c.start) << c.minumm;
+        EXPECT_EQ(db_.value("select max(ZEENDE)" + where), c.end) << c.minumm;
+    }
+}
+
+TEST_F(Transfer, RefusedRecordsAreMarkedAndLogged) {
+    db_.exec(Zeitdat("OHNE", "2026-12-07", 8.0, 9.0) +            // no roster: no shift
+             Zeitdat("E1", "2026-12-07", 8.0, 12.0) +             // booked
+             Zeitdat("E1", "2026-12-07", 11.0, 13.0) +            // overlaps the one before
+             Zeitdat("E2", "2026-12-07", 8.0, 9.0, "", "LACK") +  // unknown activity
+             Zeitdat("E2", "2026-12-07", 10.0, 11.0) +            // still booked after it
+             Zeitdat("E3", "2026-12-08", 8.0, 9.0, "", ""));      // no activity at all
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto messages = Messages(r.output);
+    EXPECT_THAT(messages, Contains("Fehler Mit: OHNE Zeit:2 "));
+    EXPECT_THAT(messages, Contains("Fehler Mit: E1 Zeit:3 "));
+    EXPECT_THAT(messages, Contains("Fehler Mit: E2 Zeit:5 "));
+    EXPECT_THAT(messages, Contains("Fehlermeldung Tat: LACK"));
+    EXPECT_THAT(messages, Contains("Fehler Mit: E3 Zeit:5 "));
+    EXPECT_THAT(messages.back(), ::testing::EndsWith("Ende Zeitdat überleiten OK=2 Fehler=4"));
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "12"),
+                                      ElementsAre("E2", "2026-12-07", "10", "11")));
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "11", "ZEIT(3)"),
+                                    ElementsAre("E2", "2026-12-07", "8", "ZEIT(5)"),
+                                    ElementsAre("E3", "2026-12-08", "8", "ZEIT(5)"),
+                                    ElementsAre("OHNE", "2026-12-07", "8", "ZEIT(2)")));
+
+    // Marked records are left alone by the next run.
+    const auto again = Run();
+    EXPECT_THAT(Messages(again.output).back(), ::testing::EndsWith("OK=0 Fehler=0"));
+}
+
+TEST_F(Transfer, AreBookedFromADownloadInTheSameRun) {
+    Serve(
+        R"({"zeiten":[{"ANFANG":"2026-12-07 22:00:00","ENDE":"2026-12-08 01:30:00","MINUMM":"E1","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"Nacht","KENNZEICHEN":null}],"mitzeiten":[]})");
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "22", "24"),
+                                      ElementsAre("E1", "2026-12-08", "0", "1.5")));
+    EXPECT_TRUE(Left().empty());
+    EXPECT_EQ(db_.value("select ZEUESTDKZ from ZEITERFA where ZEANFANG = 22"), "UE1");
+}
+
+// A run killed while the service holds the delete request: the records are in ZEITDAT, the
+// service still has them; the next run fetches them again, replaces the rows and books each
+// once.
+TEST_F(Transfer, RunKilledBeforeTheDeleteLosesNothing) {
+    Serve(
+        R"({"zeiten":[{"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 09:00:00","MINUMM":"E1","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"a","KENNZEICHEN":null},{"ANFANG":"2026-12-07 10:00:00","ENDE":"2026-12-07 11:00:00","MINUMM":"E2","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"b","KENNZEICHEN":null}],"mitzeiten":[]})");
+    service_->setReplies({{.path = "deldata.php", .holdMs = 60000}});
+    {
+        test::BackgroundProcess run(
+            program_.Executable(), {"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"},
+            [&] {
+                auto env = Environment();
+                env["XDG_CONFIG_HOME"] = program_.Directory() + "/config";
+                return env;
+            }(),
+            program_.Directory());
+        ASSERT_TRUE(run.WaitForOutput("Start DelData", 30000));
+        run.Kill();
+        EXPECT_EQ(run.Wait().signal, SIGKILL);
+    }
+    EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "2");
+    EXPECT_TRUE(Booked().empty());
+
+    service_->clearReplies();
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(Messages(r.output), Contains("2 Zeitensätze importiert"));
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "9"),
+                                      ElementsAre("E2", "2026-12-07", "10", "11")));
+    EXPECT_TRUE(Left().empty());
+}
+
+// A run killed in the middle of the transfer: every record is either booked or still waiting,
+// and the next run books the rest. None is booked twice: at most the record whose booking was
+// committed just before the kill, and whose deletion was not, is refused as a collision.
+TEST_F(Transfer, RunKilledDuringTheTransferBooksEveryRecordOnce) {
+    constexpr int kDays = 120;
+    std::string sql;
+    for (int e = 1; e <= 9; ++e)
+        for (int d = 0; d < kDays; ++d)
+            sql += "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) VALUES ('E" +
+                   std::to_string(e) + "', DATEADD(" + std::to_string(d) +
+                   " DAY TO DATE '2026-01-05'), 8.0, 9.0, 'WART');\n";
+    db_.exec(sql);
+    const std::string total = db_.value("select count(*) from ZEITDAT");
+    Serve();
+    {
+        test::BackgroundProcess run(
+            program_.Executable(), {"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"},
+            [&] {
+                auto env = Environment();
+                env["XDG_CONFIG_HOME"] = program_.Directory() + "/config";
+                return env;
+            }(),
+            program_.Directory());
+        ASSERT_TRUE(run.WaitForOutput("Start Zeitdat überleiten", 30000));
+        // Some bookings in, most still to come.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        run.Kill();
+        run.Wait();
+    }
+    const int bookedBefore = std::stoi(db_.value("select count(*) from ZEITERFA"));
+    const int waiting = std::stoi(db_.value("select count(*) from ZEITDAT"));
+    EXPECT_GE(bookedBefore + waiting, std::stoi(total));
+    EXPECT_LT(bookedBefore, std::stoi(total)) << "the kill came after the transfer had ended";
+    RecordProperty("bookedBeforeKill", bookedBefore);
+
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), total);
+    EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEANFANG = 8 and ZEENDE = 9"), total);
+    const Rows left = Left();
+    EXPECT_LE(left.size(), 1u);
+    for (const auto& row : left)
+        EXPECT_EQ(row[3], "ZEIT(3)");
+}
+
+}  // namespace
+}  // namespace zs
