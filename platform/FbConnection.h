@@ -47,6 +47,19 @@ class Connection {
     void disconnect() noexcept;
     bool connected() const;
 
+    /// Connects for the life of the object and disconnects when it ends, also when an error
+    /// passes: a step's connected span.
+    class Scope {
+      public:
+        explicit Scope(Connection& connection) : connection_(connection) { connection_.connect(); }
+        ~Scope() { connection_.disconnect(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        Connection& connection_;
+    };
+
     /// Implementation access for the layer's own classes.
     struct Impl;
     Impl& impl() const;

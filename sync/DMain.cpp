@@ -214,12 +214,8 @@ std::string TdmMain::PostSyncData() {
 // ---- Master-data upload ---------------------------------------------------------------------
 
 std::string TdmMain::BuildSyncData() {
-    IBCConnection.connect();
     // The connection is held only while the lists are read, also when reading fails.
-    struct Disconnect {
-        fb::Connection& connection;
-        ~Disconnect() { connection.disconnect(); }
-    } disconnect{IBCConnection};
+    const fb::Connection::Scope connected(IBCConnection);
 
     std::string doc = "{\"FirmenID\": " + std::to_string(FFirmenID) + ",\"Passwort\": \"*" +
                       PasswordHash(FPasswort) + "\",\"mitarbeiter\": [";
@@ -473,11 +469,7 @@ void TdmMain::DoGetData() {
     }
     const DownloadReply data = ReadReply(reply);
 
-    IBCConnection.connect();
-    struct Disconnect {
-        fb::Connection& connection;
-        ~Disconnect() { connection.disconnect(); }
-    } disconnect{IBCConnection};
+    const fb::Connection::Scope connected(IBCConnection);
 
     for (const TimeRecord& r : data.zeiten)
         WriteTimeRecord(qryInsZeitDat, r);
@@ -520,7 +512,8 @@ void TdmMain::DoZeitdatUeberleiten() {
         tbZeitDat.setAndPost("FEHLER", "ZEIT(" + std::to_string(r) + ")");
         if (LogBound()) {
             Log("Fehler Mit: " + miNumm + " Zeit:" + std::to_string(r) + " ");
-            if (!message.empty()) Log(message);
+            if (!message.empty())
+                Log(message);
         }
         tbZeitDat.next();
     }

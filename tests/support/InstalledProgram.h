@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace zs::test {
 /// The real zeitsync executable copied into a fresh directory beside a "firmen.ini", as it is
 /// installed at a workshop; the program reads the file from its own directory.
 class InstalledProgram {
-public:
+  public:
     /// Writes a firmen.ini whose section CONNECTION1 opens `databasePath` with the embedded
     /// engine (no file when `databasePath` is empty).
     explicit InstalledProgram(const std::string& databasePath = {});
@@ -25,11 +26,18 @@ public:
     /// sees the machine's own registry stand-in.
     ProcessResult Run(const std::vector<std::string>& args,
                       std::map<std::string, std::string> env = {}) const;
+    /// Starts the program in the background, with the same environment as `Run`.
+    std::unique_ptr<BackgroundProcess> Start(const std::vector<std::string>& args,
+                                             std::map<std::string, std::string> env = {}) const;
 
-private:
+  private:
     TempDir dir_;
     std::string executable_;
 };
+
+/// The messages of the console lines (what follows the time stamp and two blanks), and the
+/// lines without a time stamp (the error line) as they are.
+std::vector<std::string> LogMessages(const std::string& output);
 
 /// "[CONNECTION1]" with Server=EMBEDDED and the database path.
 std::string EmbeddedFirmenIni(const std::string& databasePath, int connectionNumber = 1);

@@ -69,22 +69,6 @@ class Download : public ::testing::Test {
             "FEHLER from ZEITDAT order by MINUMM, DATUM, ANFANG");
     }
 
-    // The messages of the console lines, without their time stamps.
-    static std::vector<std::string> Messages(const std::string& output) {
-        std::vector<std::string> out;
-        std::size_t pos = 0;
-        while (pos < output.size()) {
-            std::size_t end = output.find("\r\n", pos);
-            if (end == std::string::npos)
-                end = output.size();
-            const std::string line = output.substr(pos, end - pos);
-            const std::size_t gap = line.find("  ");
-            out.push_back(gap == std::string::npos ? line : line.substr(gap + 2));
-            pos = end + 2;
-        }
-        return out;
-    }
-
     // The last console line as it stands (the error line has no time stamp).
     static std::string LastLine(std::string output) {
         if (output.size() >= 2 && output.compare(output.size() - 2, 2, "\r\n") == 0)
@@ -101,7 +85,7 @@ class Download : public ::testing::Test {
 TEST_F(Download, EmptyArraysCountZeroAndStillDeleteOnTheService) {
     const auto r = Run(Reply({}));
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(Messages(r.output),
+    EXPECT_THAT(test::LogMessages(r.output),
                 ElementsAre("Start GetData", "0 Zeitensätze importiert",
                             "0 Mitarbeiterstarts importiert", "Fertig GetData", "Start DelData",
                             "OK: 0 Zeiten und 0 Mitarbeiterstarts gelöscht", "Fertig DelData"));
@@ -128,7 +112,7 @@ TEST_F(Download, SpansAreSplitByDayWithRoundedDecimalHours) {
         Zeit("FORMS", "45931.5", R"("2025-10-02")"),
     }));
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(Messages(r.output), ::testing::Contains("6 Zeitensätze importiert"));
+    EXPECT_THAT(test::LogMessages(r.output), ::testing::Contains("6 Zeitensätze importiert"));
     const auto row = [](const char* minumm, const char* datum, const char* anfang,
                         const char* ende) {
         return std::vector<std::string>{minumm,   std::string(datum) + " 00:00:00",
@@ -210,7 +194,7 @@ TEST_F(Download, StartStatesReplaceOnlyThoseMoreThanAMinuteOlder) {
                                   mit("STAMPNULL"), mit("LASTNULL", "null"), mit("UNKNOWN")}));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // S61, STAMPNULL, and the unknown employee whose update changes no row.
-    EXPECT_THAT(Messages(r.output), ::testing::Contains("3 Mitarbeiterstarts importiert"));
+    EXPECT_THAT(test::LogMessages(r.output), ::testing::Contains("3 Mitarbeiterstarts importiert"));
     const Rows rows = db_.rows(
         "select MINUMM, MIARBSTART, MITATSTART, "
         "case when MIZTLASTTS > '2025-10-02' then 'now' else coalesce(cast(MIZTLASTTS as "
@@ -231,7 +215,7 @@ TEST_F(Download, PasswordReplyEndsTheRunAsAFailureWithoutDeleting) {
     service_ = std::make_unique<test::StandinService>(options);
     const auto r = RunAgain({"-g", "-v"}, "falsch");
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_THAT(Messages(r.output),
+    EXPECT_THAT(test::LogMessages(r.output),
                 ElementsAre("Start GetData", "Passwortfehler", "Exception: Passwortfehler"));
     EXPECT_EQ(DeleteRequests(), 0);
     EXPECT_EQ(Zeitdat(), Rows{});

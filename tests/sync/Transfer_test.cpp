@@ -48,21 +48,6 @@ std::string Zeitdat(const std::string& minumm, const std::string& datum, double 
            ", " + Sql(tanumm) + ", 'Bemerkung', " + Sql(kennzeichen) + ", " + Sql(fehler) + ");\n";
 }
 
-// The messages of the console lines, without their time stamps.
-std::vector<std::string> Messages(const std::string& output) {
-    std::vector<std::string> out;
-    for (std::size_t pos = 0; pos < output.size();) {
-        std::size_t end = output.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(pos, end - pos);
-        const std::size_t gap = line.find("  ");
-        out.push_back(gap == std::string::npos ? line : line.substr(gap + 2));
-        pos = end + 2;
-    }
-    return out;
-}
-
 class Transfer : public ::testing::Test {
   protected:
     void SetUp() override { db_.exec(kWorkshop); }
@@ -104,14 +89,14 @@ class Transfer : public ::testing::Test {
 TEST_F(Transfer, NothingToBookReportsZeroCounts) {
     auto r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(Messages(r.output), Contains("Start Zeitdat überleiten"));
-    EXPECT_THAT(Messages(r.output).back(),
+    EXPECT_THAT(test::LogMessages(r.output), Contains("Start Zeitdat überleiten"));
+    EXPECT_THAT(test::LogMessages(r.output).back(),
                 ::testing::EndsWith("  Ende Zeitdat überleiten OK=0 Fehler=0"));
 
     db_.exec(Zeitdat("E1", "2026-12-07", 8.0, 9.0, "", "WART", "ZEIT(3)"));
     r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(Messages(r.output).back(),
+    EXPECT_THAT(test::LogMessages(r.output).back(),
                 ::testing::EndsWith("Ende Zeitdat überleiten OK=0 Fehler=0"));
     EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "ZEIT(3)")));
     EXPECT_TRUE(Booked().empty());
@@ -134,7 +119,7 @@ TEST_F(Transfer, MarkDecidesWhichEndsAreRounded) {
     db_.exec(sql);
     const auto r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(Messages(r.output).back(), ::testing::EndsWith("OK=8 Fehler=0"));
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=8 Fehler=0"));
     EXPECT_TRUE(Left().empty());
     for (const auto& c : cases) {
         const std::string where = std::string(" from ZEITERFA where ZEMINUMM = '") + c.minumm + "'";
@@ -152,7 +137,7 @@ TEST_F(Transfer, RefusedRecordsAreMarkedAndLogged) {
              Zeitdat("E3", "2026-12-08", 8.0, 9.0, "", ""));      // no activity at all
     const auto r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    const auto messages = Messages(r.output);
+    const auto messages = test::LogMessages(r.output);
     EXPECT_THAT(messages, Contains("Fehler Mit: OHNE Zeit:2 "));
     EXPECT_THAT(messages, Contains("Fehler Mit: E1 Zeit:3 "));
     EXPECT_THAT(messages, Contains("Fehler Mit: E2 Zeit:5 "));
@@ -168,7 +153,7 @@ TEST_F(Transfer, RefusedRecordsAreMarkedAndLogged) {
 
     // Marked records are left alone by the next run.
     const auto again = Run();
-    EXPECT_THAT(Messages(again.output).back(), ::testing::EndsWith("OK=0 Fehler=0"));
+    EXPECT_THAT(test::LogMessages(again.output).back(), ::testing::EndsWith("OK=0 Fehler=0"));
 }
 
 TEST_F(Transfer, AreBookedFromADownloadInTheSameRun) {
@@ -190,17 +175,11 @@ TEST_F(Transfer, RunKilledBeforeTheDeleteLosesNothing) {
         R"({"zeiten":[{"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 09:00:00","MINUMM":"E1","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"a","KENNZEICHEN":null},{"ANFANG":"2026-12-07 10:00:00","ENDE":"2026-12-07 11:00:00","MINUMM":"E2","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"b","KENNZEICHEN":null}],"mitzeiten":[]})");
     service_->setReplies({{.path = "deldata.php", .holdMs = 60000}});
     {
-        test::BackgroundProcess run(
-            program_.Executable(), {"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"},
-            [&] {
-                auto env = Environment();
-                env["XDG_CONFIG_HOME"] = program_.Directory() + "/config";
-                return env;
-            }(),
-            program_.Directory());
-        ASSERT_TRUE(run.WaitForOutput("Start DelData", 30000));
-        run.Kill();
-        EXPECT_EQ(run.Wait().signal, SIGKILL);
+        const auto run =
+            program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+        ASSERT_TRUE(run->WaitForOutput("Start DelData", 30000));
+        run->Kill();
+        EXPECT_EQ(run->Wait().signal, SIGKILL);
     }
     EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "2");
     EXPECT_TRUE(Booked().empty());
@@ -208,7 +187,7 @@ TEST_F(Transfer, RunKilledBeforeTheDeleteLosesNothing) {
     service_->clearReplies();
     const auto r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(Messages(r.output), Contains("2 Zeitensätze importiert"));
+    EXPECT_THAT(test::LogMessages(r.output), Contains("2 Zeitensätze importiert"));
     EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "9"),
                                       ElementsAre("E2", "2026-12-07", "10", "11")));
     EXPECT_TRUE(Left().empty());
@@ -229,19 +208,13 @@ TEST_F(Transfer, RunKilledDuringTheTransferBooksEveryRecordOnce) {
     const std::string total = db_.value("select count(*) from ZEITDAT");
     Serve();
     {
-        test::BackgroundProcess run(
-            program_.Executable(), {"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"},
-            [&] {
-                auto env = Environment();
-                env["XDG_CONFIG_HOME"] = program_.Directory() + "/config";
-                return env;
-            }(),
-            program_.Directory());
-        ASSERT_TRUE(run.WaitForOutput("Start Zeitdat überleiten", 30000));
+        const auto run =
+            program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+        ASSERT_TRUE(run->WaitForOutput("Start Zeitdat überleiten", 30000));
         // Some bookings in, most still to come.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        run.Kill();
-        run.Wait();
+        run->Kill();
+        run->Wait();
     }
     const int bookedBefore = std::stoi(db_.value("select count(*) from ZEITERFA"));
     const int waiting = std::stoi(db_.value("select count(*) from ZEITDAT"));

@@ -96,20 +96,6 @@ TEST_F(SyncDocument, ReadingErrorClosesTheConnection) {
 
 // ---- The upload step of a real run against the stand-in ----------------------------------
 
-// The messages of the progress lines (what follows the time stamp and two blanks), and the
-// lines without a time stamp as they are.
-std::vector<std::string> Messages(const std::string& output) {
-    std::vector<std::string> messages;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const auto blanks = line.find("  ");
-        messages.push_back(blanks == std::string::npos ? line : line.substr(blanks + 2));
-    }
-    return messages;
-}
-
 class UploadRun : public ::testing::Test {
   protected:
     UploadRun() { db.exec(kMasterData); }
@@ -143,7 +129,7 @@ TEST_F(UploadRun, PostsTheDocumentAndLogsTheReplyLineByLine) {
         const auto before = service.requests().size();
         const auto r = Run(c.switches);
         EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
-        EXPECT_EQ(Messages(r.output),
+        EXPECT_EQ(test::LogMessages(r.output),
                   (std::vector<std::string>{"Start SyncData", "OK", "Mitarbeiter: 3",
                                             "Tätigkeiten: 1", c.orders, "Fertig SyncData"}))
             << r.output;
@@ -188,7 +174,8 @@ TEST_F(UploadRun, FailedReplyEndsTheRunWithTheStatusLine) {
                              .location = service.baseUrl() + "syncdata3.php"}});
         const auto r = Run({"-s", "-v"});
         EXPECT_EQ(r.exitCode, 3);
-        EXPECT_EQ(Messages(r.output), (std::vector<std::string>{"Start SyncData", c.errorLine}))
+        EXPECT_EQ(test::LogMessages(r.output),
+                  (std::vector<std::string>{"Start SyncData", c.errorLine}))
             << r.output;
     }
     EXPECT_EQ(service.lastUpload(), "");
@@ -212,7 +199,7 @@ TEST_F(UploadRun, TransportFailureEndsTheRunWithCurlsMessage) {
         SCOPED_TRACE(c.name);
         const auto r = Run({"-s", "-v"}, c.env);
         EXPECT_EQ(r.exitCode, 3);
-        const auto messages = Messages(r.output);
+        const auto messages = test::LogMessages(r.output);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.front(), "Start SyncData");
         EXPECT_EQ(messages.back().rfind(c.errorLineStart, 0), 0u) << r.output;
@@ -224,7 +211,9 @@ TEST_F(UploadRun, TransportFailureEndsTheRunWithCurlsMessage) {
     service.stop();
     const auto r = Run({"-s", "-v"}, env);
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(Messages(r.output).back().rfind("ECurlError: Failed to connect to 127.0.0.1", 0), 0u)
+    EXPECT_EQ(
+        test::LogMessages(r.output).back().rfind("ECurlError: Failed to connect to 127.0.0.1", 0),
+        0u)
         << r.output;
 }
 
