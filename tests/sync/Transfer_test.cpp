@@ -167,30 +167,50 @@ TEST_F(Transfer, AreBookedFromADownloadInTheSameRun) {
     EXPECT_EQ(db_.value("select ZEUESTDKZ from ZEITERFA where ZEANFANG = 22"), "UE1");
 }
 
-// A run killed while the service holds the delete request: the records are in ZEITDAT, the
-// service still has them; the next run fetches them again, replaces the rows and books each
-// once.
-TEST_F(Transfer, RunKilledBeforeTheDeleteLosesNothing) {
-    Serve(
-        R"({"zeiten":[{"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 09:00:00","MINUMM":"E1","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"a","KENNZEICHEN":null},{"ANFANG":"2026-12-07 10:00:00","ENDE":"2026-12-07 11:00:00","MINUMM":"E2","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"b","KENNZEICHEN":null}],"mitzeiten":[]})");
-    service_->setReplies({{.path = "deldata.php", .holdMs = 60000}});
-    {
-        const auto run =
-            program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
-        ASSERT_TRUE(run->WaitForOutput("Start DelData", 30000));
-        run->Kill();
-        EXPECT_EQ(run->Wait().signal, SIGKILL);
-    }
-    EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "2");
-    EXPECT_TRUE(Booked().empty());
+// A run killed while it waits for the answer to its delete request: the records are in
+// ZEITDAT. Whether the service kept them (its answer never came) or deleted them (the answer
+// was lost), the next run books each of them once.
+TEST_F(Transfer, RunKilledAtTheDeleteRequestLosesNothing) {
+    const std::string scenario =
+        R"({"zeiten":[{"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 09:00:00","MINUMM":"E1","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"a","KENNZEICHEN":null},{"ANFANG":"2026-12-07 10:00:00","ENDE":"2026-12-07 11:00:00","MINUMM":"E2","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"b","KENNZEICHEN":null}],"mitzeiten":[]})";
+    const struct {
+        const char* name;
+        test::StandinReply heldDelete;
+        const char* importedAgain;
+    } cases[] = {
+        // Answered by the rule alone: the service keeps the records and delivers them again.
+        {"kept",
+         {.path = "deldata.php", .status = 503, .holdMs = 60000},
+         "2 Zeitensätze importiert"},
+        // The service deletes, then holds its answer: the records exist only in ZEITDAT.
+        {"deleted", {.path = "deldata.php", .holdMs = 60000}, "0 Zeitensätze importiert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_.exec("DELETE FROM ZEITERFA;\nDELETE FROM ZEITDAT;\n");
+        Serve(scenario);
+        service_->setReplies({c.heldDelete});
+        {
+            const auto run =
+                program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+            ASSERT_TRUE(run->WaitForOutput("Start DelData", 30000));
+            for (int i = 0; i < 500 && service_->requests().size() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            run->Kill();
+            EXPECT_EQ(run->Wait().signal, SIGKILL);
+        }
+        EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "2");
+        EXPECT_TRUE(Booked().empty());
 
-    service_->clearReplies();
-    const auto r = Run();
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(test::LogMessages(r.output), Contains("2 Zeitensätze importiert"));
-    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "9"),
-                                      ElementsAre("E2", "2026-12-07", "10", "11")));
-    EXPECT_TRUE(Left().empty());
+        service_->clearReplies();
+        const auto r = Run();
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_THAT(test::LogMessages(r.output), Contains(c.importedAgain));
+        EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "9"),
+                                          ElementsAre("E2", "2026-12-07", "10", "11")));
+        EXPECT_TRUE(Left().empty());
+    }
 }
 
 // A run killed in the middle of the transfer: every record is either booked or still waiting,
