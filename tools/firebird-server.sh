@@ -15,9 +15,11 @@ data_dir=/var/lib/firebird/3.0/data
 test_db="$data_dir/zeitsync-server-test.fdb"
 
 stop() {
-    if [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; then
-        kill "$(cat "$pid_file")"
-        for _ in $(seq 50); do kill -0 "$(cat "$pid_file")" 2>/dev/null || break; sleep 0.1; done
+    local pid
+    pid="$(cat "$pid_file" 2>/dev/null || true)"
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     fi
     pkill -x firebird 2>/dev/null || true
     rm -f "$pid_file"
