@@ -7,7 +7,8 @@ namespace {
 
 std::string Joined(const std::vector<std::string>& args) {
     std::string s;
-    for (const auto& a : args) s += "[" + a + "]";
+    for (const auto& a : args)
+        s += "[" + a + "]";
     return s;
 }
 

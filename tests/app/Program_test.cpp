@@ -90,10 +90,11 @@ TEST(Program, RefusedServerConnectionEndsWithTheErrorLine) {
 
 TEST(Program, ConnectsToARealServerOnLocalhost) {
     const char* serverDb = std::getenv("ZEITSYNC_TEST_SERVER_DB");
-    if (serverDb == nullptr) GTEST_SKIP() << "no local Firebird server (tools/firebird-server.sh)";
+    if (serverDb == nullptr)
+        GTEST_SKIP() << "no local Firebird server (tools/firebird-server.sh)";
     const InstalledProgram program;
-    program.WriteFirmenIni(std::string("[CONNECTION1]\r\nServer=localhost\r\nDataBase=") + serverDb +
-                           "\r\n");
+    program.WriteFirmenIni(std::string("[CONNECTION1]\r\nServer=localhost\r\nDataBase=") +
+                           serverDb + "\r\n");
     auto r = program.Run({"-fid", "17", "-pw", "x", "-v"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "");

@@ -14,7 +14,7 @@ namespace zs {
 namespace {
 
 class FirmenIni : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
         unsetenv("ZEITSYNC_DB_USER");
@@ -88,10 +88,10 @@ TEST_F(FirmenIni, ServerWordSelectsEngineUserAndPassword) {
 }
 
 class PathTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        test::WriteFile(dir.file("firmen.ini"), "[CONNECTION1]\r\nDatenPfad=" + dir.path() +
-                                                    "\\Daten\\\r\n");
+        test::WriteFile(dir.file("firmen.ini"),
+                        "[CONNECTION1]\r\nDatenPfad=" + dir.path() + "\\Daten\\\r\n");
         ini.ReadConnectionInfo(1);
         std::filesystem::create_directories(dir.path() + "/Daten/Mitarbeiter/MEIER");
     }
@@ -129,9 +129,10 @@ TEST_F(PathTable, UnknownIdentifierNamesItInUpperCase) {
 
 TEST_F(PathTable, ReadAndSaveThroughThePathTable) {
     const test::TestDatabase db;
-    db.exec("INSERT INTO PFADE (ID, PFAD) VALUES (3, '$DATEN\\CNC');\n"
-            "INSERT INTO PFADE (ID, PFAD) VALUES (77, 'ignored');\n"
-            "INSERT INTO PFADE (ID, PFAD) VALUES (4, NULL);\n");
+    db.exec(
+        "INSERT INTO PFADE (ID, PFAD) VALUES (3, '$DATEN\\CNC');\n"
+        "INSERT INTO PFADE (ID, PFAD) VALUES (77, 'ignored');\n"
+        "INSERT INTO PFADE (ID, PFAD) VALUES (4, NULL);\n");
     fb::Connection c;
     db.configure(c);
     c.connect();

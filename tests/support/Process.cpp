@@ -148,21 +148,25 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
                                      const std::map<std::string, std::string>& env,
                                      const std::string& workingDir) {
     int outPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    if (!workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
+    for (auto& a : argStore)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStore = MergedEnvironment(env);
     std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
+    for (auto& e : envStore)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -184,9 +188,11 @@ BackgroundProcess::~BackgroundProcess() {
 }
 
 void BackgroundProcess::ReadAvailable(int timeoutMs) {
-    if (out_ < 0) return;
+    if (out_ < 0)
+        return;
     pollfd fd{out_, POLLIN, 0};
-    if (poll(&fd, 1, timeoutMs) <= 0) return;
+    if (poll(&fd, 1, timeoutMs) <= 0)
+        return;
     char buf[4096];
     const ssize_t n = read(out_, buf, sizeof buf);
     if (n > 0) {
@@ -199,24 +205,30 @@ void BackgroundProcess::ReadAvailable(int timeoutMs) {
 
 bool BackgroundProcess::WaitForOutput(const std::string& text, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (result_.output.find(text) != std::string::npos) return true;
-        if (out_ < 0) return false;
+        if (result_.output.find(text) != std::string::npos)
+            return true;
+        if (out_ < 0)
+            return false;
         ReadAvailable(10);
     }
     return result_.output.find(text) != std::string::npos;
 }
 
 void BackgroundProcess::Kill() {
-    if (pid_ > 0 && !finished_) kill(pid_, SIGKILL);
+    if (pid_ > 0 && !finished_)
+        kill(pid_, SIGKILL);
 }
 
 ProcessResult BackgroundProcess::Wait() {
-    while (out_ >= 0) ReadAvailable(-1);
+    while (out_ >= 0)
+        ReadAvailable(-1);
     if (!finished_) {
         int status = 0;
         waitpid(pid_, &status, 0);
-        if (WIFEXITED(status)) result_.exitCode = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+        if (WIFEXITED(status))
+            result_.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status))
+            result_.signal = WTERMSIG(status);
         finished_ = true;
     }
     return result_;

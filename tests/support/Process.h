@@ -46,7 +46,7 @@ namespace zs::test {
 /// A program running in the background whose standard output the test watches, e.g. to kill
 /// it at a chosen point of its run.
 class BackgroundProcess {
-public:
+  public:
     BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
                       const std::string& workingDir = {});
@@ -62,7 +62,7 @@ public:
     /// Waits for the end and returns what the program wrote.
     ProcessResult Wait();
 
-private:
+  private:
     void ReadAvailable(int timeoutMs);
     int pid_ = -1;
     int out_ = -1;

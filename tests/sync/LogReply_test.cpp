@@ -22,7 +22,8 @@ TEST(LogReply, CutsAtLineFeedsAndUnquotes) {
         {"\"q\"\n", {"q"}},
         {"a\n\"\"\nb", {"a", "", "b"}},
     };
-    for (const auto& [reply, lines] : cases) EXPECT_EQ(TdmMain::SplitReply(reply), lines) << reply;
+    for (const auto& [reply, lines] : cases)
+        EXPECT_EQ(TdmMain::SplitReply(reply), lines) << reply;
 }
 
 TEST(LogReply, PassesEachLineToTheBoundEventOnly) {
