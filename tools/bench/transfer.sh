@@ -35,9 +35,9 @@ BEGIN
   BEGIN
     -- Two records a day per employee: a morning cut at the overtime boundary, an afternoon.
     INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, BEMERKUNG, KENNZEICHEN)
-    VALUES ('100' || (1 + MOD(i / 2, 3)), DATEADD((i / 6) DAY TO DATE '2001-01-01'),
-            IIF(MOD(i, 2) = 0, 6.5, 13.0), IIF(MOD(i, 2) = 0, 12.75, 16.75),
-            IIF(MOD(i, 2) = 0, 'FERT', 'MONT'), 'A26-101', 'Serie ' || i, 'B');
+    VALUES ('100' || (1 + MOD(:i / 2, 3)), DATEADD((:i / 6) DAY TO DATE '2001-01-01'),
+            IIF(MOD(:i, 2) = 0, 6.5, 13.0), IIF(MOD(:i, 2) = 0, 12.75, 16.75),
+            IIF(MOD(:i, 2) = 0, 'FERT', 'MONT'), 'A26-101', 'Serie ' || :i, 'B');
     i = i + 1;
   END
 END^
