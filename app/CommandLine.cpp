@@ -2,24 +2,13 @@
 
 #include <charconv>
 
+#include "platform/TextCodec.h"
+
 namespace zs {
 namespace {
 
 bool IsSwitchChar(char c) {
     return c == '-' || c == '/';
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -35,7 +24,7 @@ CommandLine::CommandLine(int argc, char** argv)
 
 bool CommandLine::Flag(std::string_view name) const {
     for (const auto& a : args_)
-        if (IsSwitchChar(a[0]) && EqualNoCase(std::string_view(a).substr(1), name))
+        if (IsSwitchChar(a[0]) && AsciiEqualsNoCase(std::string_view(a).substr(1), name))
             return true;
     return false;
 }
@@ -43,7 +32,7 @@ bool CommandLine::Flag(std::string_view name) const {
 std::string CommandLine::Value(std::string_view name) const {
     for (std::size_t i = 0; i < args_.size(); ++i) {
         const std::string_view a = args_[i];
-        if (!IsSwitchChar(a[0]) || !EqualNoCase(a.substr(1, name.size()), name))
+        if (!IsSwitchChar(a[0]) || !AsciiEqualsNoCase(a.substr(1, name.size()), name))
             continue;
         if (a.size() > 1 + name.size()) {
             std::string_view rest = a.substr(1 + name.size());

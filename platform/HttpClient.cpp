@@ -40,18 +40,6 @@ HeaderList MakeHeaderList(std::initializer_list<std::string> lines) {
     return HeaderList(list);
 }
 
-bool IEquals(std::string_view a, std::string_view b) {
-    return AsciiUpperCase(a) == AsciiUpperCase(b);
-}
-
-std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
-
 // The charset parameter of a Content-Type value ("text/html; Charset=\"UTF-8\""); empty when
 // there is none.
 std::string CharsetOf(std::string_view contentType) {
@@ -60,8 +48,9 @@ std::string CharsetOf(std::string_view contentType) {
         const std::size_t next = contentType.find(';', pos + 1);
         const std::string_view param = contentType.substr(pos + 1, next - pos - 1);
         const std::size_t eq = param.find('=');
-        if (eq != std::string_view::npos && IEquals(Trim(param.substr(0, eq)), "charset")) {
-            std::string_view value = Trim(param.substr(eq + 1));
+        if (eq != std::string_view::npos &&
+            AsciiEqualsNoCase(TrimBlanks(param.substr(0, eq)), "charset")) {
+            std::string_view value = TrimBlanks(param.substr(eq + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
                 value = value.substr(1, value.size() - 2);
             return std::string(value);

@@ -5,19 +5,6 @@
 #include "platform/TextCodec.h"
 
 namespace zs {
-namespace {
-
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
-
 IniFile::IniFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
@@ -28,21 +15,21 @@ IniFile::IniFile(const std::string& path) {
         if (firstLine && l.substr(0, 3) == "\xEF\xBB\xBF")
             l.remove_prefix(3);
         firstLine = false;
-        l = Trim(l);
+        l = TrimBlanks(l);
         if (l.empty() || l.front() == ';' || l.front() == '#')
             continue;
         if (l.front() == '[') {
             const auto close = l.find(']');
-            const std::string name = AsciiUpperCase(
-                Trim(l.substr(1, close == std::string_view::npos ? l.size() - 1 : close - 1)));
+            const std::string name = AsciiUpperCase(TrimBlanks(
+                l.substr(1, close == std::string_view::npos ? l.size() - 1 : close - 1)));
             current = &sections_[name];
             continue;
         }
         const auto eq = l.find('=');
         if (current == nullptr || eq == std::string_view::npos)
             continue;
-        current->emplace(AsciiUpperCase(Trim(l.substr(0, eq))),
-                         std::string(Trim(l.substr(eq + 1))));
+        current->emplace(AsciiUpperCase(TrimBlanks(l.substr(0, eq))),
+                         std::string(TrimBlanks(l.substr(eq + 1))));
     }
 }
 

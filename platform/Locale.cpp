@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/Errors.h"
+#include "platform/TextCodec.h"
 
 namespace zs::locale {
 namespace {
@@ -88,14 +89,6 @@ std::string Format(const std::string& fmt, TDateTime value) {
     char buf[128];
     const std::size_t n = std::strftime(buf, sizeof buf, fmt.c_str(), &tm);
     return std::string(buf, n);
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
 }
 
 // Reads an unsigned decimal number of 1..maxDigits digits at `pos`.
@@ -316,7 +309,7 @@ std::string FloatToStr(double value) {
 }
 
 bool TryStrToFloat(std::string_view text, double& result) {
-    const std::string_view t = Trim(text);
+    const std::string_view t = TrimBlanks(text);
     if (t.empty())
         return false;
     std::string s(t);
@@ -347,7 +340,7 @@ double StrToFloat(std::string_view text) {
 }
 
 bool TryStrToDate(std::string_view text, TDateTime& result) {
-    const std::string_view t = Trim(text);
+    const std::string_view t = TrimBlanks(text);
     std::size_t pos = 0;
     TDateTime d = 0;
     if (!ParseDate(t, pos, Current().order, d) || pos != t.size())
@@ -364,7 +357,7 @@ TDateTime StrToDate(std::string_view text) {
 }
 
 bool TryStrToDateTime(std::string_view text, TDateTime& result) {
-    const std::string_view t = Trim(text);
+    const std::string_view t = TrimBlanks(text);
     if (t.empty())
         return false;
     // Stage 1: a date with an optional time, in the locale's order and in the form the

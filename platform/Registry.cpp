@@ -10,6 +10,7 @@
 
 #include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/TextCodec.h"
 
 namespace zs {
 namespace {
@@ -46,13 +47,6 @@ std::filesystem::path KeyDirectory(std::string_view key) {
     return dir;
 }
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 }  // namespace
 
 std::string Registry::ValuePath(std::string_view key, std::string_view name) {
@@ -66,7 +60,7 @@ std::optional<std::int32_t> Registry::ReadInteger(std::string_view key, std::str
         return std::nullopt;
     std::ostringstream content;
     content << in.rdbuf();
-    const std::string text = Trim(content.str());
+    const std::string text(TrimBlanks(content.str()));
     std::int32_t value = 0;
     const char* first = text.data();
     const char* last = text.data() + text.size();

@@ -268,6 +268,18 @@ std::string UpperCase(std::string_view utf8) {
     return out;
 }
 
+bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && AsciiUpperCase(a) == AsciiUpperCase(b);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 std::string AsciiUpperCase(std::string_view text) {
     std::string r(text);
     std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) {

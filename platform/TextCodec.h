@@ -25,5 +25,9 @@ std::string SanitizeUtf8(std::string_view bytes);
 std::string UpperCase(std::string_view utf8);
 /// Upper-casing of the letters a to z only.
 std::string AsciiUpperCase(std::string_view text);
+/// Equal when only the letters a to z differ in case.
+bool AsciiEqualsNoCase(std::string_view a, std::string_view b);
+/// Without leading and trailing white space (blank, tab, CR, LF, vertical tab, form feed).
+std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace zs
