@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ struct HttpClientOptions {
     std::string accept = "*/*";
     /// PEM file of trusted certificates; empty: the system's trusted certificates.
     std::string caFile;
+    /// Longest wait for the connection, TLS handshake included.
+    std::chrono::seconds connectTimeout{30};
+    /// A transfer that makes no progress for this long is aborted.
+    std::chrono::seconds stallTimeout{120};
 };
 
 /// HTTPS client over libcurl: TLS 1.2 only with SNI, the server certificate verified
