@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "booking/Buchung.h"
 #include "platform/DateTime.h"
 #include "platform/FbDataSet.h"
 #include "platform/FbKeyedTable.h"
@@ -82,9 +83,11 @@ class TZeiterfassung {
                       double dauer, std::string& ZL, double& ZM);
 
     /// Books the span Anf..Ende of the day context, cut at the overtime boundaries; `edit` -1
-    /// books a new span, any other value replaces the entry starting then. Result: 0 booked,
-    /// 1/2 no roster entry/shift definition, 3 collision, 4 entry to replace missing (booked
-    /// as new), 5 error caught (see `GetLastExceptionMessage`).
+    /// books a new span, any other value replaces the entry starting then. Result (see
+    /// `Buchungsergebnis`): 0 booked, 1/2 no roster entry/shift definition, 3 collision, 4 entry
+    /// to replace missing (booked as new), 5 error caught (see `GetLastExceptionMessage`).
+    int Insert(TBuchung b);
+    /// `Insert` with the booking's values in their positional order.
     int Insert(const std::string& TaNumm, std::string OfNumm, const std::string& ANumm, double Anf,
                double Ende, double GesPau, double GesPauBez, const std::string& UeStdKz,
                const std::string& ZuKz, double ZuMe, std::int32_t Stueck, double edit,
@@ -96,17 +99,38 @@ class TZeiterfassung {
         std::string TAWEGZUL;
         bool TAMONT = false;
     };
+    /// The extra travel-allowance row a booking asks for: its code (empty for none), and
+    /// whether the last segment was too short to give it room.
+    struct TExtraWegzulage {
+        std::string Kz;
+        bool kurz = false;
+    };
 
     void LoadSchicht();
     void ReadSchichtZeile();
+
     std::string Einheit(const std::string& ZLKennz);
+    static bool NachStunden(const std::string& einheit);
+    /// The quantity an allowance earns by its unit: 1 by the piece, `stunden` by the hour or
+    /// percent, 0 for any other unit.
+    double ZulagenMenge(const std::string& ZLKennz, double stunden);
+
     bool Kollision(double& Anf, double& Ende, bool neu, double edit);
     TTaetigkeit CheckTaetigkeit(const std::string& TaNumm, std::string& OfNumm,
                                 const std::string& ANumm);
+    int BucheSegmente(TBuchung& b, const TTaetigkeit& tat, double N);
+    void BucheSegment(TBuchung& b, const TTaetigkeit& tat, double q, char Art,
+                      TExtraWegzulage& extra);
+    bool ErsetzeEintrag(double edit, std::string& memo);
     void PausenAnteil(double Anf, double q, double Ende, bool neu, double& GesPau,
                       double& GesPauBez, double& p1, double& pb1) const;
+    std::string UeberstundenKz(bool neu, char Art, const std::string& UeStdKz) const;
+    void SetzeZulage(const TBuchung& b, const TTaetigkeit& tat, bool neu, double stunden,
+                     TExtraWegzulage& extra);
+    void BucheExtraWegzulage(const TBuchung& b, const TExtraWegzulage& extra, double N);
     void AppendRow(const std::string& TaNumm, const std::string& OfNumm, double von, double bis);
     void StoreRow(double von, double bis);
+    int Abbruch(const std::string& message);
 
     fb::KeyedTable tbTat;
     fb::KeyedTable tbTabZL;

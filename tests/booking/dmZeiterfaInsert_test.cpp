@@ -15,21 +15,14 @@ namespace {
 const double kTag = EncodeDate(2024, 3, 11);  // Monday; employee 300 works shift S
 const std::nullopt_t NUL = std::nullopt;
 
-struct Buchung {
-    std::string TaNumm = "P1";
-    std::string OfNumm;
-    std::string ANumm = "A100";
-    double Anf = 0;
-    double Ende = 0;
-    double GesPau = 0;
-    double GesPauBez = 0;
-    std::string UeStdKz;
-    std::string ZuKz = "...";
-    double ZuMe = 0;
-    std::int32_t Stueck = 0;
-    double edit = -1;
-    std::string memo;
-    bool OptionExtraWegzulage = true;
+// A booking with chained setters; by default activity P1 for order A100, no breaks, no
+// allowance, the extra travel-allowance row permitted.
+struct Buchung : TBuchung {
+    Buchung() {
+        TaNumm = "P1";
+        ANumm = "A100";
+        OptionExtraWegzulage = true;
+    }
 
     Buchung& Tat(std::string v) {
         TaNumm = std::move(v);
@@ -111,11 +104,7 @@ struct Fall {
 
 class InsertTest : public BookingTest {
   protected:
-    int Buche(const Buchung& b) {
-        return Modul().Insert(b.TaNumm, b.OfNumm, b.ANumm, b.Anf, b.Ende, b.GesPau, b.GesPauBez,
-                              b.UeStdKz, b.ZuKz, b.ZuMe, b.Stueck, b.edit, b.memo,
-                              b.OptionExtraWegzulage);
-    }
+    int Buche(const Buchung& b) { return Modul().Insert(b); }
 
     void Pruefe(const Fall& f) {
         SCOPED_TRACE(f.what);

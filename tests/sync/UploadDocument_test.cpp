@@ -1,12 +1,17 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <sstream>
 
+#include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/FbConnection.h"
+#include "platform/FbField.h"
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
-#include "sync/DMain.h"
+#include "sync/UploadDocument.h"
 
 namespace zs {
 namespace {
@@ -59,39 +64,79 @@ std::string DocumentOhneFertigungAbgeschl() {
            "]}";
 }
 
+TEST(JsonQuote, EscapesQuotesSlashesBackslashesAndControlCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", R"("")"},
+        {"Beispiel", R"("Beispiel")"},
+        {R"(a"b/c)", R"("a\"b\/c")"},
+        {R"(C:\Daten\)", R"("C:\\Daten\\")"},
+        {R"(\")", R"("\\\"")"},
+        {"//", R"("\/\/")"},
+        {"a\tb\t", R"("ab")"},
+        {"Zeile 1\r\nZeile 2\n", R"("Zeile 1\r\nZeile 2\n")"},
+        {std::string("\x01\x1F\x00x", 4), R"("\u0001\u001f\u0000x")"},
+        {"Müller & Söhne €\x7F", "\"Müller & Söhne €\x7F\""},
+    };
+    for (const auto& [value, quoted] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(UploadDocument::JsonQuote(value), quoted);
+        // A JSON reader gets the value back, without its tabs.
+        const std::string json = "[" + UploadDocument::JsonQuote(value) + "]";
+        rapidjson::Document doc;
+        doc.Parse(json.c_str(), json.size());
+        ASSERT_FALSE(doc.HasParseError()) << json;
+        std::string expected = value;
+        std::erase(expected, '\t');
+        EXPECT_EQ(std::string(doc[0].GetString(), doc[0].GetStringLength()), expected);
+    }
+}
+
+TEST(JsonDateTime, NullBareOrSecondsInQuotes) {
+    const std::string name = "TS";
+    const TDateTime day = EncodeDate(2025, 10, 1);
+    const std::pair<fb::Value, std::string> cases[] = {
+        {fb::Value::null(), "null"},
+        {fb::Value::dateTime(day + EncodeTime(7, 5, 9, 0)), R"("2025-10-01 07:05:09")"},
+        {fb::Value::dateTime(day + EncodeTime(23, 59, 59, 400)), R"("2025-10-01 23:59:59")"},
+        {fb::Value::dateTime(day), R"("2025-10-01 00:00:00")"},
+        {fb::Value::dateTime(EncodeDate(2024, 2, 29) + EncodeTime(12, 0, 0, 0)),
+         R"("2024-02-29 12:00:00")"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(UploadDocument::JsonDateTime(fb::Field(&value, &name, false)), text);
+}
+
 class SyncDocument : public ::testing::Test {
   protected:
-    SyncDocument() { db.configure(dm.IBCConnection); }
+    SyncDocument() { db.configure(connection); }
     test::TestDatabase db;
-    TdmMain dm;
+    fb::Connection connection;
+    UploadDocument document{connection};
 };
 
 TEST_F(SyncDocument, EmptyListsAreTheBracketsAlone) {
-    dm.Initialize(17, "geheim", false, false);
-    EXPECT_EQ(dm.BuildSyncData(), Head() + R"("mitarbeiter": [],"tat": [],"auftraege": []})");
-    EXPECT_FALSE(dm.IBCConnection.connected());
+    EXPECT_EQ(document.BuildSyncData(17, "geheim", false),
+              Head() + R"("mitarbeiter": [],"tat": [],"auftraege": []})");
+    EXPECT_FALSE(connection.connected());
 }
 
 TEST_F(SyncDocument, ListsHoldTheEligibleRowsEscaped) {
     db.exec(kMasterData);
-    dm.Initialize(17, "geheim", false, false);
-    EXPECT_EQ(dm.BuildSyncData(), FullDocument());
-    EXPECT_FALSE(dm.IBCConnection.connected());
+    EXPECT_EQ(document.BuildSyncData(17, "geheim", false), FullDocument());
+    EXPECT_FALSE(connection.connected());
 
-    dm.Initialize(17, "geheim", false, true);
-    EXPECT_EQ(dm.BuildSyncData(), DocumentOhneFertigungAbgeschl());
+    EXPECT_EQ(document.BuildSyncData(17, "geheim", true), DocumentOhneFertigungAbgeschl());
 }
 
 TEST_F(SyncDocument, ReadingErrorClosesTheConnection) {
     db.exec("DROP TABLE AUFTRAG;");
-    dm.Initialize(17, "geheim", false, false);
     try {
-        dm.BuildSyncData();
+        document.BuildSyncData(17, "geheim", false);
         ADD_FAILURE() << "no error";
     } catch (const EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("AUFTRAG"), std::string::npos) << e.what();
     }
-    EXPECT_FALSE(dm.IBCConnection.connected());
+    EXPECT_FALSE(connection.connected());
 }
 
 // ---- The upload step of a real run against the stand-in ----------------------------------

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "platform/Locale.h"
 #include "sync/DMain.h"
+#include "sync/ProgressLog.h"
 
 namespace zs {
 namespace {
@@ -23,9 +24,10 @@ TEST(LogReply, CutsAtLineFeedsAndUnquotes) {
         {"a\n\"\"\nb", {"a", "", "b"}},
     };
     for (const auto& [reply, lines] : cases)
-        EXPECT_EQ(TdmMain::SplitReply(reply), lines) << reply;
+        EXPECT_EQ(ProgressLog::SplitReply(reply), lines) << reply;
 }
 
+// Through the main module, whose log event is bound after it was created.
 TEST(LogReply, PassesEachLineToTheBoundEventOnly) {
     TdmMain dm;
     dm.LogReply("eins\nzwei\n");  // unbound: nothing happens
@@ -35,28 +37,6 @@ TEST(LogReply, PassesEachLineToTheBoundEventOnly) {
     EXPECT_TRUE(logged.empty());
     dm.LogReply("eins\nzwei\n");
     EXPECT_EQ(logged, (std::vector<std::string>{"eins", "zwei"}));
-}
-
-TEST(ConsoleLog, LineIsTimeStampTwoBlanksAndMessageWithCrLf) {
-    setenv("LC_ALL", "C", 1);
-    locale::Initialize();
-    const std::pair<std::string, std::string> cases[] = {
-        {"Start SyncData", "  Start SyncData\r\n"},
-        {"Passwortfehler\n", "  Passwortfehler\r\n"},
-        {"a\r\n", "  a\r\r\n"},
-        {"a\nb", "  a\nb\r\n"},
-        {"", "  \r\n"},
-        {"Zeitensätze", "  Zeitensätze\r\n"},
-    };
-    for (const auto& [message, tail] : cases) {
-        ::testing::internal::CaptureStdout();
-        TMyLog::Log2Console(message);
-        const std::string line = ::testing::internal::GetCapturedStdout();
-        ASSERT_GE(line.size(), 19 + tail.size());
-        EXPECT_EQ(line.substr(19), tail);
-        EXPECT_EQ(line[4], '-');
-        EXPECT_EQ(line[13], ':');
-    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/DateTime.h"
-#include "sync/DMain.h"
+#include "sync/DownloadReply.h"
 
 namespace zs {
 namespace {
@@ -40,7 +40,7 @@ TEST(DateTimeToHours, RoundsToWholeMinutesThenHundredths) {
     for (const int day : {0, 1, 45931, 2958465}) {
         for (const auto& c : cases) {
             const TDateTime t = day + EncodeTime(c.h, c.m, c.s, 0);
-            EXPECT_EQ(TdmMain::DateTimeToHours(t), c.hours)
+            EXPECT_EQ(DownloadReply::DateTimeToHours(t), c.hours)
                 << "day " << day << " " << c.h << ":" << c.m << ":" << c.s;
         }
     }
@@ -50,16 +50,16 @@ TEST(DateTimeToHours, RoundsToWholeMinutesThenHundredths) {
 TEST(DateTimeToHours, ExactHalfMinutesGoToTheEvenMinute) {
     // 1/64 of a day is exactly 22.5 minutes; 3/64 is 67.5 and 5/64 is 112.5. Rounding half
     // up would give 0.38 and 1.88 for the first and the last.
-    EXPECT_EQ(TdmMain::DateTimeToHours(45931 + 1.0 / 64), 0.37);
-    EXPECT_EQ(TdmMain::DateTimeToHours(45931 + 3.0 / 64), 1.13);
-    EXPECT_EQ(TdmMain::DateTimeToHours(45931 + 5.0 / 64), 1.87);
+    EXPECT_EQ(DownloadReply::DateTimeToHours(45931 + 1.0 / 64), 0.37);
+    EXPECT_EQ(DownloadReply::DateTimeToHours(45931 + 3.0 / 64), 1.13);
+    EXPECT_EQ(DownloadReply::DateTimeToHours(45931 + 5.0 / 64), 1.87);
 }
 
 TEST(DateTimeToHours, EveryMinuteOfTheDayHasItsHundredths) {
     for (int minute = 0; minute < 24 * 60; ++minute) {
         const TDateTime t = 45931 + EncodeTime(minute / 60, minute % 60, 0, 0);
         const double expected = static_cast<double>(std::nearbyint(minute * 100.0 / 60.0)) / 100;
-        ASSERT_EQ(TdmMain::DateTimeToHours(t), expected) << minute;
+        ASSERT_EQ(DownloadReply::DateTimeToHours(t), expected) << minute;
     }
 }
 

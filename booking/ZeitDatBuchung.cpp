@@ -1,0 +1,37 @@
+#include "booking/ZeitDatBuchung.h"
+
+#include "booking/Buchung.h"
+#include "booking/dmZeiterfa.h"
+#include "platform/Errors.h"
+
+namespace zs {
+
+ZeitDatErgebnis BucheZeitDat(TZeiterfassung& zeiterfassung, const ZeitDatSatz& satz) {
+    zeiterfassung.Mitarbeiter(satz.MINUMM);
+    zeiterfassung.Datum(satz.DATUM);
+    TBuchung b;
+    b.TaNumm = satz.TANUMM;
+    b.OfNumm = satz.OFNUMM;
+    b.ANumm = satz.ANUMM;
+    b.Anf = satz.ANFANG;
+    b.Ende = satz.ENDE;
+    b.memo = satz.BEMERKUNG;
+    b.OptionExtraWegzulage = true;
+    const std::string& kz = satz.KENNZEICHEN;
+    zeiterfassung.Runden(b.Anf, b.Ende, kz == "S" || kz == "B", kz == "E" || kz == "B");
+    zeiterfassung.CalcSumPausen(b.Anf, b.Ende, b.GesPau, b.GesPauBez, false);
+    try {
+        zeiterfassung.Zulagencheck(b.TaNumm, b.OfNumm, b.ANumm,
+                                   b.Ende - b.Anf - b.GesPau - b.GesPauBez, b.ZuKz, b.ZuMe);
+    } catch (const Exception& e) {
+        // An activity the suite does not know: this record cannot be booked, but the records
+        // after it can; refusing it keeps every later run from stopping at the same record.
+        return {Buchungsergebnis::Fehler, std::string(e.what()) + " Tat: " + satz.TANUMM};
+    }
+    const auto ergebnis = static_cast<Buchungsergebnis>(zeiterfassung.Insert(std::move(b)));
+    if (ergebnis == Buchungsergebnis::Fehler)
+        return {ergebnis, zeiterfassung.GetLastExceptionMessage()};
+    return {ergebnis, {}};
+}
+
+}  // namespace zs

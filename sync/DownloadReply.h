@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+
+namespace zs {
+
+/// One element of "zeiten": a recorded span, read and converted before anything is written.
+struct TimeRecord {
+    std::string where;  ///< "zeiten[3]": names the record in an error
+    TDateTime anfang = 0;
+    TDateTime ende = 0;
+    std::string minumm;
+    std::string tanumm;
+    std::optional<std::string> ofnumm;
+    std::optional<std::string> anumm;
+    std::string bemerkung;
+    std::optional<std::string> kennzeichen;
+};
+
+/// One element of "mitzeiten": an employee's start state; without LASTTS it is skipped.
+struct StartState {
+    std::string where;
+    std::optional<TDateTime> lastts;
+    std::string minumm;
+    std::optional<TDateTime> arbStart;
+    std::optional<TDateTime> tatStart;
+};
+
+/// The part of a span that falls on one calendar day, in decimal hours of that day: the form
+/// of one ZEITDAT row.
+struct DaySpan {
+    std::int32_t day = 0;
+    double anfang = 0;
+    double ende = 0;
+};
+
+/// The service's reply to the time-data request, read whole.
+class DownloadReply {
+  public:
+    /// Reads every element before anything is written, so a malformed reply leaves the
+    /// database untouched; the error (EJsonError, EConvertError) names the element and member.
+    static DownloadReply Read(const std::string& reply);
+
+    /// One entry per calendar day that the span touches; none when it ends on an earlier day.
+    static std::vector<DaySpan> DaySpans(const TimeRecord& record);
+
+    /// Time of day of a date-time as decimal hours, rounded to whole minutes, then hundredths.
+    static double DateTimeToHours(TDateTime t);
+
+    std::vector<TimeRecord> zeiten;
+    std::vector<StartState> mitzeiten;
+};
+
+}  // namespace zs

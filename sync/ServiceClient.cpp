@@ -1,0 +1,59 @@
+#include "sync/ServiceClient.h"
+
+#include <string_view>
+
+#include "platform/Environment.h"
+#include "platform/Errors.h"
+#include "platform/Sha1.h"
+#include "platform/TextCodec.h"
+
+namespace zs {
+namespace {
+
+constexpr const char* kUserAgent = "Orvex_Horlamo";
+
+}  // namespace
+
+ServiceClient::ServiceClient()
+    : http_(HttpClientOptions{kUserAgent, "*/*", GetEnv("ZEITSYNC_CA_FILE").value_or("")}) {}
+
+std::string ServiceClient::ServiceUrl(const std::string& pathAndQuery) {
+    static constexpr std::string_view kServiceUrl = "https://online.orvex.de/zeit/";
+    static constexpr std::string_view kScheme = "HTTPS://";
+    std::string base(kServiceUrl);
+    if (const auto configured = GetEnv("ZEITSYNC_SERVICE_URL");
+        configured && !configured->empty()) {
+        base = *configured;
+        // The password digest travels in the address and in the upload: never in the clear.
+        if (base.size() <= kScheme.size() ||
+            AsciiUpperCase(base.substr(0, kScheme.size())) != kScheme || base.back() != '/')
+            throw Exception("ZEITSYNC_SERVICE_URL ist keine https-Adresse mit \"/\" am Ende: " +
+                            base);
+    }
+    return base + pathAndQuery;
+}
+
+std::string ServiceClient::PasswordHash(const std::string& password) {
+    return HexUpper(Sha1(Sha1(Utf8ToCp1252(password))));
+}
+
+std::string ServiceClient::Get(const std::string& script, std::int32_t FirmenID,
+                               const std::string& Passwort) {
+    return http_.get(ServiceUrl(script + "?FID=" + std::to_string(FirmenID) + "&PWH=*" +
+                                PasswordHash(Passwort)));
+}
+
+std::string ServiceClient::RequestGetData(std::int32_t FirmenID, const std::string& Passwort) {
+    return Get("getdata4.php", FirmenID, Passwort);
+}
+
+std::string ServiceClient::RequestDelData(std::int32_t FirmenID, const std::string& Passwort) {
+    return Get("deldata.php", FirmenID, Passwort);
+}
+
+std::string ServiceClient::PostSyncData(const std::function<std::string()>& BuildSyncData) {
+    const std::string url = ServiceUrl("syncdata3.php");
+    return http_.post(url, BuildSyncData());
+}
+
+}  // namespace zs

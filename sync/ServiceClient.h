@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/HttpClient.h"
+
+namespace zs {
+
+/// The three requests to the web time-recording service over the one HTTP client of the run
+/// (its cookies are kept from request to request). The base address is built in and may be
+/// replaced by ZEITSYNC_SERVICE_URL; ZEITSYNC_CA_FILE names certificates to trust instead of
+/// the system's.
+class ServiceClient {
+  public:
+    ServiceClient();
+
+    /// 40 upper-case hex digits: SHA-1 twice over the password's Windows-1252 bytes.
+    static std::string PasswordHash(const std::string& password);
+
+    /// Fetches the recorded times ("getdata4.php"); the reply text.
+    std::string RequestGetData(std::int32_t FirmenID, const std::string& Passwort);
+    /// Asks the service to delete the times it delivered ("deldata.php"); the reply text.
+    std::string RequestDelData(std::int32_t FirmenID, const std::string& Passwort);
+    /// Posts the upload document ("syncdata3.php"); the reply text. The address is checked
+    /// before `BuildSyncData` is called, so a wrong address costs no database work.
+    std::string PostSyncData(const std::function<std::string()>& BuildSyncData);
+
+  private:
+    static std::string ServiceUrl(const std::string& pathAndQuery);
+    std::string Get(const std::string& script, std::int32_t FirmenID, const std::string& Passwort);
+
+    HttpClient http_;
+};
+
+}  // namespace zs
