@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <tuple>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "sync/DownloadReply.h"
@@ -60,6 +63,45 @@ TEST(DateTimeToHours, EveryMinuteOfTheDayHasItsHundredths) {
         const TDateTime t = 45931 + EncodeTime(minute / 60, minute % 60, 0, 0);
         const double expected = static_cast<double>(std::nearbyint(minute * 100.0 / 60.0)) / 100;
         ASSERT_EQ(DownloadReply::DateTimeToHours(t), expected) << minute;
+    }
+}
+
+// A span becomes one piece per calendar day it touches, in decimal hours of that day.
+TEST(DaySpans, OnePiecePerCalendarDay) {
+    const TDateTime day = EncodeDate(2025, 10, 1);
+    auto at = [&](int d, int h, int m, int s) { return day + d + EncodeTime(h, m, s, 0); };
+    const struct {
+        const char* what;
+        TDateTime anfang;
+        TDateTime ende;
+        std::vector<std::tuple<int, double, double>> pieces;  // day offset, start, end
+    } cases[] = {
+        {"same day", at(0, 7, 30, 0), at(0, 12, 0, 0), {{0, 7.5, 12.0}}},
+        {"zero length", at(0, 9, 0, 0), at(0, 9, 0, 0), {{0, 9.0, 9.0}}},
+        {"over midnight", at(0, 23, 0, 0), at(1, 1, 30, 0), {{0, 23.0, 24.0}, {1, 0.0, 1.5}}},
+        {"over a whole day",
+         at(0, 22, 0, 0),
+         at(2, 6, 0, 0),
+         {{0, 22.0, 24.0}, {1, 0.0, 24.0}, {2, 0.0, 6.0}}},
+        {"end rounds up to the end of the day",
+         at(0, 8, 0, 0),
+         at(0, 23, 59, 45),
+         {{0, 8.0, 24.0}}},
+        {"ends on an earlier day", at(1, 8, 0, 0), at(0, 9, 0, 0), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimeRecord r;
+        r.anfang = c.anfang;
+        r.ende = c.ende;
+        const std::vector<DaySpan> spans = DownloadReply::DaySpans(r);
+        ASSERT_EQ(spans.size(), c.pieces.size());
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const auto& [offset, anfang, ende] = c.pieces[i];
+            EXPECT_EQ(spans[i].day, static_cast<std::int32_t>(day) + offset);
+            EXPECT_EQ(spans[i].anfang, anfang);
+            EXPECT_EQ(spans[i].ende, ende);
+        }
     }
 }
 

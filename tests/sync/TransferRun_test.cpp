@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FbConnection.h"
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
+#include "sync/TransferRun.h"
 
 namespace zs {
 namespace {
@@ -167,6 +169,30 @@ TEST_F(Transfer, AreBookedFromADownloadInTheSameRun) {
     EXPECT_EQ(db_.value("select ZEUESTDKZ from ZEITERFA where ZEANFANG = 22"), "UE1");
 }
 
+// The transfer run on its own, on an open connection: a record that the booking refuses with
+// an error is logged with the error's message below its mark.
+TEST_F(Transfer, RefusalWithAnErrorLogsItsCause) {
+    db_.exec(
+        "INSERT INTO TAETIGKE (TANUMM, TANAME, TATART, TARMTAT, TAONLINEZEIT, TAMONT, TAWEGZUL) "
+        "VALUES ('FERT', 'Fertigung', 'P', 'FERT', 1, 0, '...');\n" +
+        Zeitdat("E1", "2026-12-07", 8.0, 9.0, "", "FERT") + Zeitdat("E2", "2026-12-07", 8.0, 9.0));
+    fb::Connection connection;
+    db_.configure(connection);
+    std::vector<std::string> logged;
+    const TLogString log = [&](const std::string& message) { logged.push_back(message); };
+    TransferRun run(connection, log);
+    {
+        const fb::Connection::Scope connected(connection);
+        run.DoZeitdatUeberleiten();
+    }
+    EXPECT_THAT(logged,
+                ElementsAre("Start Zeitdat überleiten", "Fehler Mit: E1 Zeit:5 ",
+                            "interner Fehler! Fehlender Auftrag!",
+                            ::testing::EndsWith("  Ende Zeitdat überleiten OK=1 Fehler=1")));
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "ZEIT(5)")));
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E2", "2026-12-07", "8", "9")));
+}
+
 // A run killed while it waits for the answer to its delete request: the records are in
 // ZEITDAT. Whether the service kept them (its answer never came) or deleted them (the answer
 // was lost), the next run books each of them once.
@@ -218,26 +244,34 @@ TEST_F(Transfer, RunKilledAtTheDeleteRequestLosesNothing) {
 // committed just before the kill, and whose deletion was not, is refused as a collision.
 TEST_F(Transfer, RunKilledDuringTheTransferBooksEveryRecordOnce) {
     constexpr int kDays = 120;
+    // The database is the program's alone while it runs, so the test learns how far the
+    // transfer came from the log: behind the first kBefore records stands one of an employee
+    // without a shift, whose refusal is logged once those records are booked. The rows of a
+    // freshly filled table are visited in the order they were written.
+    constexpr int kBefore = 100;
     std::string sql;
+    int n = 0;
     for (int e = 1; e <= 9; ++e)
-        for (int d = 0; d < kDays; ++d)
+        for (int d = 0; d < kDays; ++d) {
             sql += "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) VALUES ('E" +
                    std::to_string(e) + "', DATEADD(" + std::to_string(d) +
                    " DAY TO DATE '2026-01-05'), 8.0, 9.0, 'WART');\n";
+            if (++n == kBefore)
+                sql += Zeitdat("OHNE", "2026-01-05", 8.0, 9.0);
+        }
     db_.exec(sql);
-    const std::string total = db_.value("select count(*) from ZEITDAT");
+    const std::string total = db_.value("select count(*) from ZEITDAT where MINUMM <> 'OHNE'");
     Serve();
     {
         const auto run =
             program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
-        ASSERT_TRUE(run->WaitForOutput("Start Zeitdat überleiten", 30000));
-        // Some bookings in, most still to come.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(run->WaitForOutput("Fehler Mit: OHNE Zeit:2 ", 60000));
         run->Kill();
         run->Wait();
     }
     const int bookedBefore = std::stoi(db_.value("select count(*) from ZEITERFA"));
-    const int waiting = std::stoi(db_.value("select count(*) from ZEITDAT"));
+    const int waiting = std::stoi(db_.value("select count(*) from ZEITDAT where FEHLER is NULL"));
+    EXPECT_GE(bookedBefore, kBefore);
     EXPECT_GE(bookedBefore + waiting, std::stoi(total));
     EXPECT_LT(bookedBefore, std::stoi(total)) << "the kill came after the transfer had ended";
     RecordProperty("bookedBeforeKill", bookedBefore);
@@ -247,9 +281,11 @@ TEST_F(Transfer, RunKilledDuringTheTransferBooksEveryRecordOnce) {
     EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), total);
     EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEANFANG = 8 and ZEENDE = 9"), total);
     const Rows left = Left();
-    EXPECT_LE(left.size(), 1u);
-    for (const auto& row : left)
-        EXPECT_EQ(row[3], "ZEIT(3)");
+    ASSERT_GE(left.size(), 1u);
+    EXPECT_THAT(left.back(), ElementsAre("OHNE", "2026-01-05", "8", "ZEIT(2)"));
+    EXPECT_LE(left.size(), 2u);
+    for (std::size_t i = 0; i + 1 < left.size(); ++i)
+        EXPECT_EQ(left[i][3], "ZEIT(3)");
 }
 
 }  // namespace
