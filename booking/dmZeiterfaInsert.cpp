@@ -13,6 +13,15 @@ namespace {
 // Length of the extra travel-allowance row: three minutes.
 constexpr double kExtraLaenge = 0.05;
 
+// A segment's share of a break total: what the windows place in it (`imSegment`); when the
+// total exceeds that and what they place in the rest of the span (`danach`), the surplus too,
+// up to the segment's free working time; when the total is smaller, no more than the total.
+double Anteil(double gesamt, double imSegment, double danach, double frei) {
+    if (gesamt >= imSegment + danach)
+        return frei > 0 ? imSegment + std::min(frei, gesamt - imSegment - danach) : imSegment;
+    return gesamt <= imSegment ? gesamt : imSegment;
+}
+
 }  // namespace
 
 bool TZeiterfassung::Kollision(double& Anf, double& Ende, bool neu, double edit) {
@@ -69,26 +78,13 @@ void TZeiterfassung::PausenAnteil(double Anf, double q, double Ende, bool neu, d
         p1 = GesPau;
         pb1 = GesPauBez;
     } else {
-        // The segment keeps what the windows place in it; a surplus of the totals over what
-        // the windows place in the rest of the span goes to it up to its working time.
         double p2 = 0;
         double pb2 = 0;
         CalcSumPausen(Anf, q, p1, pb1, false);
         CalcSumPausen(q, Ende, p2, pb2, false);
-        if (GesPau >= p1 + p2) {
-            const double r = q - Anf - p1 - pb1;
-            if (r > 0)
-                p1 += std::min(r, GesPau - p1 - p2);
-        } else if (GesPau <= p1) {
-            p1 = GesPau;
-        }
-        if (GesPauBez >= pb1 + pb2) {
-            const double r = q - Anf - p1 - pb1;
-            if (r > 0)
-                pb1 += std::min(r, GesPauBez - pb1 - pb2);
-        } else if (GesPauBez <= pb1) {
-            pb1 = GesPauBez;
-        }
+        p1 = Anteil(GesPau, p1, p2, q - Anf - p1 - pb1);
+        // The paid share's free working time counts the unpaid share just taken.
+        pb1 = Anteil(GesPauBez, pb1, pb2, q - Anf - p1 - pb1);
     }
     GesPau -= p1;
     GesPauBez -= pb1;
