@@ -170,10 +170,11 @@ bool ParseTime(std::string_view s, std::size_t& pos, TDateTime& result) {
     while (p < s.size() && s[p] == ' ')
         ++p;
     if (p + 2 <= s.size()) {
-        const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(s[p])));
-        const char b = static_cast<char>(std::toupper(static_cast<unsigned char>(s[p + 1])));
-        if ((a == 'A' || a == 'P') && b == 'M' && h >= 1 && h <= 12) {
-            h = (h % 12) + (a == 'P' ? 12 : 0);
+        const std::string_view suffix = s.substr(p, 2);
+        const bool am = AsciiEqualsNoCase(suffix, "AM");
+        const bool pm = AsciiEqualsNoCase(suffix, "PM");
+        if ((am || pm) && h >= 1 && h <= 12) {
+            h = (h % 12) + (pm ? 12 : 0);
             pos = p + 2;
         }
     }
