@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 
 #include "platform/Errors.h"
+#include "platform/FbColumns.h"
+#include "platform/TextCodec.h"
 
 namespace zs::fb::detail {
 namespace {
@@ -15,12 +16,14 @@ namespace {
 constexpr std::int64_t kTicksPerDay = 864'000'000;  // ISC_TIME counts 1/10000 s
 constexpr ISC_DATE kDate18991230 = 15018;           // ISC_DATE counts from 1858-11-17
 
+// ASCII only: the <cctype> tests follow the user's locale, and in a single-byte locale they
+// would take the bytes of a UTF-8 letter for identifier characters.
 bool IsIdentStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
 bool IsIdentChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$';
 }
 
 // Length of a quoted literal or identifier starting at `pos` (a doubled quote stays inside).
@@ -108,19 +111,12 @@ void RethrowWithTable(std::string_view table) {
     try {
         throw;
     } catch (const EFirebirdError& e) {
-        const std::string suffix = " (table " + std::string(table) + ")";
+        const std::string suffix = TableSuffix(table);
         std::string message = e.what();
-        if (table.empty() || message.ends_with(suffix))
+        if (suffix.empty() || message.ends_with(suffix))
             throw;
         throw EFirebirdError(message + suffix, e.sqlCode(), e.gdsCode());
     }
-}
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
 }
 
 std::string StatementTable(std::string_view sql) {
@@ -141,7 +137,7 @@ std::string StatementTable(std::string_view sql) {
             std::size_t end = i;
             while (end < sql.size() && IsIdentChar(sql[end]))
                 ++end;
-            const std::string word = Upper(sql.substr(i, end - i));
+            const std::string word = AsciiUpperCase(sql.substr(i, end - i));
             i = end;
             if (afterKeyword) {
                 if (word != "OR" && word != "INSERT" && word != "INTO")
@@ -174,7 +170,7 @@ TranslatedSql TranslateParameters(std::string_view sql) {
             std::size_t end = i + 1;
             while (end < sql.size() && IsIdentChar(sql[end]))
                 ++end;
-            const std::string name = Upper(sql.substr(i + 1, end - i - 1));
+            const std::string name = AsciiUpperCase(sql.substr(i + 1, end - i - 1));
             const auto found = std::find(result.names.begin(), result.names.end(), name);
             result.positions.push_back(static_cast<std::size_t>(found - result.names.begin()));
             if (found == result.names.end())
@@ -187,9 +183,8 @@ TranslatedSql TranslateParameters(std::string_view sql) {
         ++i;
     }
     // Firebird refuses a statement terminator; texts written for other tools may end with one.
-    while (!result.text.empty() && (result.text.back() == ';' ||
-                                    std::isspace(static_cast<unsigned char>(result.text.back()))))
-        result.text.pop_back();
+    const auto last = result.text.find_last_not_of("; \t\r\n\v\f");
+    result.text.erase(last == std::string::npos ? 0 : last + 1);
     return result;
 }
 

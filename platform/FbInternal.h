@@ -68,8 +68,6 @@ struct TranslatedSql {
 };
 TranslatedSql TranslateParameters(std::string_view sql);
 
-std::string Upper(std::string_view s);
-
 /// Firebird's DATE/TIME/TIMESTAMP against days since 1899-12-30.
 ISC_TIMESTAMP ToTimestamp(double days);
 double FromTimestamp(ISC_DATE date, ISC_TIME time);
@@ -108,6 +106,10 @@ struct Connection::Impl {
     std::unique_ptr<Query> domainQuery;
 
     detail::Status* st() { return status.get(); }
+    /// Attaches to the configured database, or creates it when `create` is given, and starts
+    /// the autocommit transaction.
+    void attach(const Connection::CreateOptions* create);
+    void startTransaction();
     bool connected() const { return attachment != nullptr; }
     /// Throws the layer's not-connected error naming the statement's table.
     void requireConnected(std::string_view table) const;
