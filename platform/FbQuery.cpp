@@ -335,7 +335,8 @@ struct Query::Impl final : detail::StatementOwner {
                                              " characters is too long for a parameter" +
                                              tableSuffix());
                     Store<ISC_USHORT>(data, static_cast<ISC_USHORT>(bytes.size()));
-                    std::memcpy(data + sizeof(ISC_USHORT), bytes.data(), bytes.size());
+                    // A VARCHAR is its length and its bytes, with no terminator.
+                    std::copy(bytes.begin(), bytes.end(), data + sizeof(ISC_USHORT));
                     break;
                 }
                 case Wire::Blob:

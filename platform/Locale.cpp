@@ -289,7 +289,7 @@ std::string FloatToStr(double value) {
             out += sep;
             out += std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
         } else {
-            const auto intDigits = static_cast<std::size_t>(exponent + 1);
+            const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
             if (digits.size() <= intDigits) {
                 out += digits + std::string(intDigits - digits.size(), '0');
             } else {
