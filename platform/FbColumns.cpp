@@ -19,17 +19,11 @@ void Columns::clear() noexcept {
     booleans_.clear();
 }
 
-std::optional<std::size_t> Columns::find(std::string_view name) const {
+std::size_t Columns::index(std::string_view name, std::string_view table) const {
     const auto found = std::find(upperNames_.begin(), upperNames_.end(), AsciiUpperCase(name));
     if (found == upperNames_.end())
-        return std::nullopt;
+        throw EDatabaseError("Field " + std::string(name) + " not found" + TableSuffix(table));
     return static_cast<std::size_t>(found - upperNames_.begin());
-}
-
-std::size_t Columns::index(std::string_view name, std::string_view table) const {
-    if (const auto found = find(name))
-        return *found;
-    throw EDatabaseError("Field " + std::string(name) + " not found" + TableSuffix(table));
 }
 
 std::string TableSuffix(std::string_view table) {

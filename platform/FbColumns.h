@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +18,6 @@ class Columns {
     const std::string& name(std::size_t index) const { return names_[index]; }
     bool boolean(std::size_t index) const { return booleans_[index]; }
 
-    /// The position of the column `name` (any case), or nullopt.
-    std::optional<std::size_t> find(std::string_view name) const;
     /// The position of the column `name` (any case); EDatabaseError naming the column and the
     /// table when there is none.
     std::size_t index(std::string_view name, std::string_view table) const;

@@ -162,9 +162,6 @@ void Field::setFloat(double v) const {
 void Field::setDateTime(double days) const {
     Writable(writable_, name()) = Value::dateTime(days);
 }
-void Field::setBoolean(bool v) const {
-    Writable(writable_, name()) = Value::boolean(v);
-}
 void Field::setNull() const {
     Writable(writable_, name()) = Value::null();
 }
