@@ -56,28 +56,7 @@ std::size_t CommentLength(std::string_view s, std::size_t pos) {
     return 0;
 }
 
-}  // namespace
-
-void Status::checkException(Status* wrapper) {
-    if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS)) {
-        const intptr_t* errors = wrapper->status->getErrors();
-        const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
-        const int sqlCode = static_cast<int>(isc_sqlcode(errors));
-        throw EFirebirdError(FormatStatus(wrapper->status), sqlCode, gds);
-    }
-}
-
-OwnedStatus::OwnedStatus() : wrapper_(Master()->getStatus()) {}
-
-OwnedStatus::~OwnedStatus() {
-    wrapper_.dispose();
-}
-
-Firebird::IMaster* Master() {
-    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    return master;
-}
-
+// The status vector as one line: "SQLCODE -204, GDS 335544580: Dynamic SQL Error; ...".
 std::string FormatStatus(const Firebird::IStatus* status) {
     const intptr_t* errors = status->getErrors();
     const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
@@ -105,6 +84,28 @@ std::string FormatStatus(const Firebird::IStatus* status) {
         oneLine.pop_back();
     return "SQLCODE " + std::to_string(isc_sqlcode(errors)) + ", GDS " + std::to_string(gds) +
            ": " + oneLine;
+}
+
+}  // namespace
+
+void Status::checkException(Status* wrapper) {
+    if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS)) {
+        const intptr_t* errors = wrapper->status->getErrors();
+        const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
+        const int sqlCode = static_cast<int>(isc_sqlcode(errors));
+        throw EFirebirdError(FormatStatus(wrapper->status), sqlCode, gds);
+    }
+}
+
+OwnedStatus::OwnedStatus() : wrapper_(Master()->getStatus()) {}
+
+OwnedStatus::~OwnedStatus() {
+    wrapper_.dispose();
+}
+
+Firebird::IMaster* Master() {
+    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    return master;
 }
 
 void RethrowWithTable(std::string_view table) {

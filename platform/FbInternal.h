@@ -51,9 +51,6 @@ struct Releaser {
 template <class T>
 using Ref = std::unique_ptr<T, Releaser>;
 
-/// The status vector as one line: "SQLCODE -204, GDS 335544580: Dynamic SQL Error; ...".
-std::string FormatStatus(const Firebird::IStatus* status);
-
 /// Adds the statement's table to a database error, keeping its type and codes.
 [[noreturn]] void RethrowWithTable(std::string_view table);
 
