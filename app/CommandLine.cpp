@@ -1,7 +1,6 @@
 #include "app/CommandLine.h"
 
-#include <charconv>
-
+#include "platform/IntegerText.h"
 #include "platform/TextCodec.h"
 
 namespace zs {
@@ -49,17 +48,12 @@ std::string CommandLine::Value(std::string_view name) const {
 
 std::int32_t CommandLine::Integer(std::string_view name, std::int32_t defaultValue) const {
     const std::string text = Value(name);
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    while (first != last && *first == ' ')
-        ++first;
-    if (first != last && *first == '+')
-        ++first;
-    std::int32_t value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (first == last || ec != std::errc() || end != last)
+    // Blanks in front of the number are read over, as the switches always did; any other
+    // stray character leaves the default.
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
         return defaultValue;
-    return value;
+    return ParseInt32(std::string_view(text).substr(first)).value_or(defaultValue);
 }
 
 RunSwitches RunSwitches::From(const CommandLine& commandLine) {

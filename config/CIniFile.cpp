@@ -1,11 +1,10 @@
 #include "config/CIniFile.h"
 
-#include <charconv>
-#include <limits>
 #include <string_view>
 
 #include "platform/Errors.h"
 #include "platform/FbConnection.h"
+#include "platform/IntegerText.h"
 #include "platform/Locale.h"
 #include "platform/TextCodec.h"
 
@@ -36,28 +35,6 @@ Statements StatementsOf(std::int32_t typ) {
 }
 
 constexpr fb::QueryOptions kOptions{.emptyStringAsNull = true, .booleanDomains = false};
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool TryStrToInt(std::string_view text, std::int32_t& result) {
-    std::string_view t = TrimBlanks(text);
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    if (t.empty())
-        return false;
-    std::int32_t v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size())
-        return false;
-    result = v;
-    return true;
-}
 
 std::string Where(const std::string& Section, const std::string& Name) {
     return " (setting " + UpperCase(Name) + " of section " + UpperCase(Section) + ")";
@@ -138,10 +115,10 @@ std::int32_t TDBIniFile::ReadInteger(const std::string& Section, const std::stri
     if (!found || !*found)
         return Default;
     const std::string& text = **found;
-    std::int32_t value = 0;
-    if (!TryStrToInt(text, value))
+    const auto value = ParseInt32(TrimBlanks(text));
+    if (!value)
         throw EConvertError("'" + text + "' is not a valid integer value" + Where(Section, Name));
-    return value;
+    return *value;
 }
 
 double TDBIniFile::ReadFloat(const std::string& Section, const std::string& Name, double Default) {

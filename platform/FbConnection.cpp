@@ -26,6 +26,27 @@ Builder NewBuilder(detail::Status* st, unsigned kind) {
     return Builder(Master()->getUtilInterface()->getXpbBuilder(st, kind, nullptr, 0));
 }
 
+// The name the client library is given for the configured database, and the providers it may
+// try.
+struct Target {
+    std::string name;
+    std::string providers;
+};
+
+Target TargetOf(const Connection& c) {
+    if (c.embedded()) {
+        // Only the in-process engine: a missing file must not turn into a network attempt.
+        return {c.database(), "Providers=Engine12"};
+    }
+    if (c.server().empty()) {
+        // No host: the database text as given ("host:path" or an alias), a plain path through
+        // the server on this machine, never the in-process engine.
+        return {c.database(), "Providers=Remote,Loopback"};
+    }
+    return {c.server() + (c.port().empty() ? "" : "/" + c.port()) + ":" + c.database(),
+            "Providers=Remote"};
+}
+
 }  // namespace
 
 Connection::Impl::Impl() = default;
@@ -33,12 +54,8 @@ Connection::Impl::Impl() = default;
 Connection::Impl::~Impl() = default;
 
 void Connection::Impl::requireConnected(std::string_view table) const {
-    if (connected())
-        return;
-    std::string message = "Not connected to the database";
-    if (!table.empty())
-        message += " (table " + std::string(table) + ")";
-    throw EDatabaseError(message);
+    if (!connected())
+        throw EDatabaseError("Not connected to the database" + TableSuffix(table));
 }
 
 bool Connection::Impl::isBooleanDomain(const std::string& relation, const std::string& field) {
@@ -56,7 +73,7 @@ bool Connection::Impl::isBooleanDomain(const std::string& relation, const std::s
     domainQuery->open();
     const bool boolean =
         !domainQuery->eof() &&
-        detail::Upper(domainQuery->field(std::size_t{0}).asString()).find("BOOLEAN") !=
+        AsciiUpperCase(domainQuery->field(std::size_t{0}).asString()).find("BOOLEAN") !=
             std::string::npos;
     domainQuery->close();
     booleanColumns.emplace(key, boolean);
@@ -110,56 +127,59 @@ bool Connection::embedded() const {
     return impl_->clientLibrary == kEmbeddedLibrary;
 }
 
-void Connection::connect() {
-    if (impl_->connected())
-        return;
-    auto* st = impl_->st();
-    std::string name;
-    std::string providers;
-    if (embedded()) {
-        // Only the in-process engine: a missing file must not turn into a network attempt.
-        name = impl_->database;
-        providers = "Providers=Engine12";
-    } else if (impl_->server.empty()) {
-        // No host: the database text as given ("host:path" or an alias), a plain path through
-        // the server on this machine, never the in-process engine.
-        name = impl_->database;
-        providers = "Providers=Remote,Loopback";
-    } else {
-        name =
-            impl_->server + (impl_->port.empty() ? "" : "/" + impl_->port) + ":" + impl_->database;
-        providers = "Providers=Remote";
-    }
-
+void Connection::Impl::attach(const Connection::CreateOptions* create) {
+    auto* st = this->st();
+    const Target target = TargetOf(*self);
     auto dpb = NewBuilder(st, Firebird::IXpbBuilder::DPB);
-    dpb->insertString(st, isc_dpb_user_name, Utf8ToLatin1(impl_->userName).c_str());
-    if (!impl_->password.empty())
-        dpb->insertString(st, isc_dpb_password, Utf8ToLatin1(impl_->password).c_str());
+    dpb->insertString(st, isc_dpb_user_name, Utf8ToLatin1(userName).c_str());
+    if (!password.empty())
+        dpb->insertString(st, isc_dpb_password, Utf8ToLatin1(password).c_str());
     dpb->insertString(st, isc_dpb_lc_ctype, "ISO8859_1");
     dpb->insertInt(st, isc_dpb_sql_dialect, 3);
-    if (!providers.empty())
-        dpb->insertString(st, isc_dpb_config, providers.c_str());
+    dpb->insertString(st, isc_dpb_config, target.providers.c_str());
+    if (create != nullptr) {
+        dpb->insertString(st, isc_dpb_set_db_charset, "ISO8859_1");
+        dpb->insertInt(st, isc_dpb_page_size, static_cast<int>(create->pageSize));
+        dpb->insertInt(st, isc_dpb_force_write, create->forcedWrites ? 1 : 0);
+    }
 
-    if (!impl_->provider)
-        impl_->provider.reset(Master()->getDispatcher());
-    const std::string latin1Name = Utf8ToLatin1(name);
-    impl_->attachment.reset(impl_->provider->attachDatabase(
-        st, latin1Name.c_str(), dpb->getBufferLength(st), dpb->getBuffer(st)));
-
+    if (!provider)
+        provider.reset(Master()->getDispatcher());
+    const std::string latin1Name = Utf8ToLatin1(target.name);
+    const auto length = dpb->getBufferLength(st);
+    const auto* buffer = dpb->getBuffer(st);
+    attachment.reset(create != nullptr
+                         ? provider->createDatabase(st, latin1Name.c_str(), length, buffer)
+                         : provider->attachDatabase(st, latin1Name.c_str(), length, buffer));
     try {
-        auto tpb = NewBuilder(st, Firebird::IXpbBuilder::TPB);
-        tpb->insertTag(st, isc_tpb_write);
-        tpb->insertTag(st, isc_tpb_read_committed);
-        tpb->insertTag(st, isc_tpb_rec_version);
-        tpb->insertTag(st, isc_tpb_wait);
-        tpb->insertInt(st, isc_tpb_lock_timeout, kLockTimeoutSeconds);
-        tpb->insertTag(st, isc_tpb_autocommit);
-        impl_->transaction.reset(
-            impl_->attachment->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
+        startTransaction();
     } catch (...) {
-        disconnect();
+        self->disconnect();
         throw;
     }
+}
+
+void Connection::Impl::startTransaction() {
+    auto* st = this->st();
+    auto tpb = NewBuilder(st, Firebird::IXpbBuilder::TPB);
+    tpb->insertTag(st, isc_tpb_write);
+    tpb->insertTag(st, isc_tpb_read_committed);
+    tpb->insertTag(st, isc_tpb_rec_version);
+    tpb->insertTag(st, isc_tpb_wait);
+    tpb->insertInt(st, isc_tpb_lock_timeout, kLockTimeoutSeconds);
+    tpb->insertTag(st, isc_tpb_autocommit);
+    transaction.reset(
+        attachment->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
+}
+
+void Connection::connect() {
+    if (!impl_->connected())
+        impl_->attach(nullptr);
+}
+
+void Connection::createDatabase(const CreateOptions& options) {
+    disconnect();
+    impl_->attach(&options);
 }
 
 void Connection::disconnect() noexcept {

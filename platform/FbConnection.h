@@ -5,8 +5,6 @@
 
 namespace zs::fb {
 
-class Statement;
-
 /// One attachment to a Firebird database, configured first and connected explicitly.
 ///
 /// Character set ISO8859_1, SQL dialect 3. While connected, one transaction with autocommit
@@ -42,6 +40,18 @@ class Connection {
     /// Attaches and starts the autocommit transaction. Throws EFirebirdError with Firebird's
     /// message (the file it could not open, refused credentials, ...).
     void connect();
+    /// How a new database file is laid out.
+    struct CreateOptions {
+        unsigned pageSize = 8192;
+        /// Off spares the disk sync of every commit: for databases that may be lost, such as
+        /// those of tests.
+        bool forcedWrites = true;
+    };
+    /// Creates the configured database (character set ISO8859_1, dialect 3) and stays connected
+    /// to it as `connect()` would; an open attachment is closed first. Throws EFirebirdError,
+    /// for instance when the file exists.
+    void createDatabase(const CreateOptions& options);
+
     /// Commits, releases every prepared statement of this connection and detaches. Safe to
     /// call when not connected; never throws.
     void disconnect() noexcept;

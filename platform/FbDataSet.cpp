@@ -1,17 +1,13 @@
 #include "platform/FbDataSet.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/FbInternal.h"
+#include "platform/FbRowBuffer.h"
 
 namespace zs::fb {
 namespace {
-
-struct Row {
-    std::vector<Value> values;
-    std::vector<Value> old;  ///< as read from the database; empty for an appended row
-};
 
 bool IsNumeric(const Value& v) {
     const auto& s = v.storage();
@@ -46,7 +42,8 @@ struct DataSet::Impl {
           insert(connection, std::move(sql.insert), o),
           refreshRow(connection, std::move(sql.refresh), o),
           lock(connection, std::move(sql.lock), o),
-          remove(connection, std::move(sql.remove), o) {}
+          remove(connection, std::move(sql.remove), o),
+          buffer(select.tableName()) {}
 
     QueryOptions options;
     Query select;
@@ -54,71 +51,31 @@ struct DataSet::Impl {
     Query refreshRow;
     Query lock;
     Query remove;
-
-    bool active = false;
-    std::vector<std::string> names;
-    std::vector<std::string> upperNames;
-    std::vector<bool> booleans;
-    std::vector<Row> rows;
-    std::vector<Value> emptyRow;
-    std::size_t current = 0;
+    RowBuffer buffer;
     bool inserting = false;
     std::size_t positionBeforeAppend = 0;
-
-    std::string tableSuffix() const {
-        const auto& table = select.tableName();
-        return table.empty() ? "" : " (table " + table + ")";
-    }
-
-    void requireActive() const {
-        if (!active)
-            throw EDatabaseError("The data set is not open" + tableSuffix());
-    }
-
-    std::size_t columnIndex(std::string_view name) const {
-        const std::string upper = detail::Upper(name);
-        for (std::size_t i = 0; i < upperNames.size(); ++i) {
-            if (upperNames[i] == upper)
-                return i;
-        }
-        throw EDatabaseError("Field " + std::string(name) + " not found" + tableSuffix());
-    }
 
     void open() {
         if (inserting)
             post();
-        select.open();
-        names = select.fieldNames();
-        upperNames.clear();
-        booleans.clear();
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            upperNames.push_back(detail::Upper(names[i]));
-            booleans.push_back(select.isBooleanField(i));
-        }
-        rows.clear();
-        for (; !select.eof(); select.next())
-            rows.push_back(Row{select.currentRow(), select.currentRow()});
-        select.close();
-        emptyRow.assign(names.size(), Value());
-        current = 0;
-        active = true;
+        buffer.load(select, true);
     }
 
     // Sets every parameter of `statement` from the current row: `:COL` from its value now,
     // `:Old_COL` from its value as read.
-    void bindRow(Query& statement) const {
-        const Row& row = rows[current];
+    void bindRow(Query& statement) {
+        const RowBuffer::Row& row = buffer.currentRow();
         for (const auto& param : statement.paramNames()) {
             const bool old = param.starts_with("OLD_");
-            const std::size_t column = columnIndex(old ? param.substr(4) : param);
-            statement.setValue(param, old ? row.old[column] : row.values[column]);
+            const std::size_t column = buffer.columnIndex(old ? param.substr(4) : param);
+            statement.setValue(param, old ? row.original[column] : row.values[column]);
         }
     }
 
     void post() {
         if (!inserting)
             return;
-        Row& row = rows[current];
+        RowBuffer::Row& row = buffer.currentRow();
         if (options.emptyStringAsNull) {
             for (auto& v : row.values) {
                 if (const auto* text = std::get_if<std::string>(&v.storage());
@@ -129,17 +86,21 @@ struct DataSet::Impl {
         bindRow(insert);
         insert.execute();
         inserting = false;
-        row.old = row.values;
-        if (refreshRow.sql().empty())
-            return;
+        row.original = row.values;
+        if (!refreshRow.sql().empty())
+            reread(row);
+    }
+
+    // Takes the stored row back as the database holds it (defaults, triggers, rounding).
+    void reread(RowBuffer::Row& row) {
         bindRow(refreshRow);
         refreshRow.open();
         if (!refreshRow.eof()) {
             const auto& fresh = refreshRow.currentRow();
-            const auto& freshNames = refreshRow.fieldNames();
-            for (std::size_t i = 0; i < freshNames.size(); ++i)
-                row.values[columnIndex(freshNames[i])] = fresh[i];
-            row.old = row.values;
+            const auto& freshColumns = refreshRow.columns();
+            for (std::size_t i = 0; i < freshColumns.size(); ++i)
+                row.values[buffer.columnIndex(freshColumns.name(i))] = fresh[i];
+            row.original = row.values;
         }
         refreshRow.close();
     }
@@ -147,8 +108,8 @@ struct DataSet::Impl {
     void cancel() noexcept {
         if (!inserting)
             return;
-        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(current));
-        current = std::min(positionBeforeAppend, rows.size());
+        buffer.eraseCurrent();
+        buffer.moveTo(std::min(positionBeforeAppend, buffer.rows().size()));
         inserting = false;
     }
 };
@@ -179,57 +140,56 @@ void DataSet::open() {
 void DataSet::refresh() {
     // Re-reading presumes a selection that was opened: a closed data set has no parameters
     // that anybody set, and reading it anyway would hide the caller's fault.
-    if (!impl_->active)
-        throw EDatabaseError("Data set is not open" + impl_->tableSuffix());
+    impl_->buffer.requireActive();
     impl_->open();
 }
 
 void DataSet::close() noexcept {
     impl_->cancel();
     impl_->select.close();
-    impl_->rows.clear();
-    impl_->current = 0;
-    impl_->active = false;
+    impl_->buffer.clear();
 }
 
 bool DataSet::active() const {
-    return impl_->active;
+    return impl_->buffer.active();
 }
 
 std::size_t DataSet::recordCount() const {
-    return impl_->rows.size();
+    return impl_->buffer.rows().size();
 }
 
 void DataSet::first() {
-    impl_->requireActive();
+    impl_->buffer.requireActive();
     impl_->post();
-    impl_->current = 0;
+    impl_->buffer.moveTo(0);
 }
 
 void DataSet::next() {
-    impl_->requireActive();
+    auto& buffer = impl_->buffer;
+    buffer.requireActive();
     impl_->post();
-    if (impl_->current < impl_->rows.size())
-        ++impl_->current;
+    if (!buffer.eof())
+        buffer.moveTo(buffer.position() + 1);
 }
 
 bool DataSet::eof() const {
-    return impl_->current >= impl_->rows.size();
+    return impl_->buffer.eof();
 }
 
 bool DataSet::locate(std::initializer_list<std::pair<std::string_view, Value>> keys) {
     auto& d = *impl_;
-    d.requireActive();
+    d.buffer.requireActive();
     d.post();
     std::vector<std::pair<std::size_t, const Value*>> wanted;
     for (const auto& [name, value] : keys)
-        wanted.emplace_back(d.columnIndex(name), &value);
-    for (std::size_t i = 0; i < d.rows.size(); ++i) {
+        wanted.emplace_back(d.buffer.columnIndex(name), &value);
+    const auto& rows = d.buffer.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         bool match = true;
         for (const auto& [column, value] : wanted)
-            match = match && SameValue(d.rows[i].values[column], *value);
+            match = match && SameValue(rows[i].values[column], *value);
         if (match) {
-            d.current = i;
+            d.buffer.moveTo(i);
             return true;
         }
     }
@@ -238,16 +198,15 @@ bool DataSet::locate(std::initializer_list<std::pair<std::string_view, Value>> k
 
 void DataSet::append() {
     auto& d = *impl_;
-    d.requireActive();
+    d.buffer.requireActive();
     d.post();
-    d.positionBeforeAppend = d.current;
-    d.rows.push_back(Row{std::vector<Value>(d.names.size()), {}});
-    d.current = d.rows.size() - 1;
+    d.positionBeforeAppend = d.buffer.position();
+    d.buffer.append();
     d.inserting = true;
 }
 
 void DataSet::post() {
-    impl_->requireActive();
+    impl_->buffer.requireActive();
     impl_->post();
 }
 
@@ -261,30 +220,24 @@ bool DataSet::inserting() const {
 
 void DataSet::remove() {
     auto& d = *impl_;
-    d.requireActive();
+    d.buffer.requireActive();
     if (d.inserting) {
         d.cancel();
         return;
     }
-    if (d.current >= d.rows.size())
-        throw EDatabaseError("No current row to delete" + d.tableSuffix());
+    if (d.buffer.eof())
+        throw EDatabaseError("No current row to delete" + TableSuffix(d.buffer.table()));
     if (!d.lock.sql().empty()) {
         d.bindRow(d.lock);
         d.lock.execute();
     }
     d.bindRow(d.remove);
     d.remove.execute();
-    d.rows.erase(d.rows.begin() + static_cast<std::ptrdiff_t>(d.current));
+    d.buffer.eraseCurrent();
 }
 
 Field DataSet::field(std::string_view name) const {
-    auto& d = *impl_;
-    d.requireActive();
-    const std::size_t column = d.columnIndex(name);
-    if (d.current >= d.rows.size())
-        return Field(&d.emptyRow[column], &d.names[column], d.booleans[column]);
-    auto& value = d.rows[d.current].values[column];
-    return Field(&value, &d.names[column], d.booleans[column], d.inserting ? &value : nullptr);
+    return impl_->buffer.field(name, impl_->inserting);
 }
 
 }  // namespace zs::fb

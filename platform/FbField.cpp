@@ -7,6 +7,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/IntegerText.h"
 #include "platform/Locale.h"
 #include "platform/TextCodec.h"
 
@@ -19,14 +20,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string FormatDateTime(double days) {
     const auto p = DecodeDateTime(days);
@@ -42,18 +35,10 @@ std::string FormatDouble(double v) {
     return std::string(buffer, result.ptr);
 }
 
-bool ParseInt64(std::string_view text, std::int64_t& out) {
-    text = Trimmed(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
 bool ParseDouble(std::string_view text, double& out) {
     if (locale::TryStrToFloat(text, out))
         return true;
-    text = Trimmed(text);
+    text = TrimBlanks(text);
     const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
     return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
@@ -78,11 +63,11 @@ std::int64_t Field::asInt64() const {
     return std::visit(
         Overloaded{[](std::monostate) { return std::int64_t{0}; },
                    [this](const std::string& s) {
-                       std::int64_t v = 0;
-                       if (!ParseInt64(s, v))
+                       const auto v = ParseInt64(TrimBlanks(s));
+                       if (!v)
                            throw EConvertError("'" + s + "' is not a valid integer value (field " +
                                                name() + ")");
-                       return v;
+                       return *v;
                    },
                    [](std::int64_t i) { return i; },
                    [this](double d) {
@@ -139,16 +124,16 @@ bool Field::asBoolean() const {
     return std::visit(
         Overloaded{[](std::monostate) { return false; },
                    [this](const std::string& s) {
-                       const std::string upper = AsciiUpperCase(Trimmed(s));
-                       if (upper == "TRUE")
+                       const std::string_view text = TrimBlanks(s);
+                       if (AsciiEqualsNoCase(text, "TRUE"))
                            return true;
-                       if (upper == "FALSE")
+                       if (AsciiEqualsNoCase(text, "FALSE"))
                            return false;
-                       std::int64_t v = 0;
-                       if (!ParseInt64(s, v))
+                       const auto v = ParseInt64(text);
+                       if (!v)
                            throw EConvertError("'" + s + "' is not a valid boolean value (field " +
                                                name() + ")");
-                       return v != 0;
+                       return *v != 0;
                    },
                    [](std::int64_t i) { return i != 0; }, [](double d) { return d != 0.0; },
                    [](DateTimeValue t) { return t.days != 0.0; }, [](bool b) { return b; }},
@@ -176,9 +161,6 @@ void Field::setFloat(double v) const {
 }
 void Field::setDateTime(double days) const {
     Writable(writable_, name()) = Value::dateTime(days);
-}
-void Field::setBoolean(bool v) const {
-    Writable(writable_, name()) = Value::boolean(v);
 }
 void Field::setNull() const {
     Writable(writable_, name()) = Value::null();

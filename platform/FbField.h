@@ -35,7 +35,6 @@ class Field {
     void setInteger(std::int64_t v) const;
     void setFloat(double v) const;
     void setDateTime(double days) const;
-    void setBoolean(bool v) const;
     void setNull() const;
 
   private:

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 
 #include "platform/Errors.h"
+#include "platform/FbColumns.h"
+#include "platform/TextCodec.h"
 
 namespace zs::fb::detail {
 namespace {
@@ -15,12 +16,14 @@ namespace {
 constexpr std::int64_t kTicksPerDay = 864'000'000;  // ISC_TIME counts 1/10000 s
 constexpr ISC_DATE kDate18991230 = 15018;           // ISC_DATE counts from 1858-11-17
 
+// ASCII only: the <cctype> tests follow the user's locale, and in a single-byte locale they
+// would take the bytes of a UTF-8 letter for identifier characters.
 bool IsIdentStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
 bool IsIdentChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$';
 }
 
 // Length of a quoted literal or identifier starting at `pos` (a doubled quote stays inside).
@@ -53,28 +56,7 @@ std::size_t CommentLength(std::string_view s, std::size_t pos) {
     return 0;
 }
 
-}  // namespace
-
-void Status::checkException(Status* wrapper) {
-    if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS)) {
-        const intptr_t* errors = wrapper->status->getErrors();
-        const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
-        const int sqlCode = static_cast<int>(isc_sqlcode(errors));
-        throw EFirebirdError(FormatStatus(wrapper->status), sqlCode, gds);
-    }
-}
-
-OwnedStatus::OwnedStatus() : wrapper_(Master()->getStatus()) {}
-
-OwnedStatus::~OwnedStatus() {
-    wrapper_.dispose();
-}
-
-Firebird::IMaster* Master() {
-    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    return master;
-}
-
+// The status vector as one line: "SQLCODE -204, GDS 335544580: Dynamic SQL Error; ...".
 std::string FormatStatus(const Firebird::IStatus* status) {
     const intptr_t* errors = status->getErrors();
     const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
@@ -104,23 +86,38 @@ std::string FormatStatus(const Firebird::IStatus* status) {
            ": " + oneLine;
 }
 
+}  // namespace
+
+void Status::checkException(Status* wrapper) {
+    if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS)) {
+        const intptr_t* errors = wrapper->status->getErrors();
+        const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
+        const int sqlCode = static_cast<int>(isc_sqlcode(errors));
+        throw EFirebirdError(FormatStatus(wrapper->status), sqlCode, gds);
+    }
+}
+
+OwnedStatus::OwnedStatus() : wrapper_(Master()->getStatus()) {}
+
+OwnedStatus::~OwnedStatus() {
+    wrapper_.dispose();
+}
+
+Firebird::IMaster* Master() {
+    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    return master;
+}
+
 void RethrowWithTable(std::string_view table) {
     try {
         throw;
     } catch (const EFirebirdError& e) {
-        const std::string suffix = " (table " + std::string(table) + ")";
+        const std::string suffix = TableSuffix(table);
         std::string message = e.what();
-        if (table.empty() || message.ends_with(suffix))
+        if (suffix.empty() || message.ends_with(suffix))
             throw;
         throw EFirebirdError(message + suffix, e.sqlCode(), e.gdsCode());
     }
-}
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
 }
 
 std::string StatementTable(std::string_view sql) {
@@ -141,7 +138,7 @@ std::string StatementTable(std::string_view sql) {
             std::size_t end = i;
             while (end < sql.size() && IsIdentChar(sql[end]))
                 ++end;
-            const std::string word = Upper(sql.substr(i, end - i));
+            const std::string word = AsciiUpperCase(sql.substr(i, end - i));
             i = end;
             if (afterKeyword) {
                 if (word != "OR" && word != "INSERT" && word != "INTO")
@@ -174,7 +171,7 @@ TranslatedSql TranslateParameters(std::string_view sql) {
             std::size_t end = i + 1;
             while (end < sql.size() && IsIdentChar(sql[end]))
                 ++end;
-            const std::string name = Upper(sql.substr(i + 1, end - i - 1));
+            const std::string name = AsciiUpperCase(sql.substr(i + 1, end - i - 1));
             const auto found = std::find(result.names.begin(), result.names.end(), name);
             result.positions.push_back(static_cast<std::size_t>(found - result.names.begin()));
             if (found == result.names.end())
@@ -187,9 +184,8 @@ TranslatedSql TranslateParameters(std::string_view sql) {
         ++i;
     }
     // Firebird refuses a statement terminator; texts written for other tools may end with one.
-    while (!result.text.empty() && (result.text.back() == ';' ||
-                                    std::isspace(static_cast<unsigned char>(result.text.back()))))
-        result.text.pop_back();
+    const auto last = result.text.find_last_not_of("; \t\r\n\v\f");
+    result.text.erase(last == std::string::npos ? 0 : last + 1);
     return result;
 }
 

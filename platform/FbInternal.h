@@ -51,9 +51,6 @@ struct Releaser {
 template <class T>
 using Ref = std::unique_ptr<T, Releaser>;
 
-/// The status vector as one line: "SQLCODE -204, GDS 335544580: Dynamic SQL Error; ...".
-std::string FormatStatus(const Firebird::IStatus* status);
-
 /// Adds the statement's table to a database error, keeping its type and codes.
 [[noreturn]] void RethrowWithTable(std::string_view table);
 
@@ -67,8 +64,6 @@ struct TranslatedSql {
     std::vector<std::size_t> positions;  ///< per `?`, the index into `names`
 };
 TranslatedSql TranslateParameters(std::string_view sql);
-
-std::string Upper(std::string_view s);
 
 /// Firebird's DATE/TIME/TIMESTAMP against days since 1899-12-30.
 ISC_TIMESTAMP ToTimestamp(double days);
@@ -108,6 +103,10 @@ struct Connection::Impl {
     std::unique_ptr<Query> domainQuery;
 
     detail::Status* st() { return status.get(); }
+    /// Attaches to the configured database, or creates it when `create` is given, and starts
+    /// the autocommit transaction.
+    void attach(const Connection::CreateOptions* create);
+    void startTransaction();
     bool connected() const { return attachment != nullptr; }
     /// Throws the layer's not-connected error naming the statement's table.
     void requireConnected(std::string_view table) const;

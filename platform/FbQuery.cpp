@@ -102,9 +102,7 @@ struct Query::Impl final : detail::StatementOwner {
     std::vector<unsigned char> inBuffer;
 
     std::vector<Column> columns;
-    std::vector<std::string> names;
-    std::vector<std::string> upperNames;
-    std::vector<bool> booleans;
+    Columns columnList;
     std::vector<unsigned char> outBuffer;
 
     Ref<Firebird::IResultSet> cursor;
@@ -151,14 +149,14 @@ struct Query::Impl final : detail::StatementOwner {
     }
 
     std::size_t paramIndex(std::string_view name) const {
-        const std::string upper = detail::Upper(name);
-        const auto found = std::find(translated.names.begin(), translated.names.end(), upper);
-        if (found == translated.names.end())
+        const auto& names = translated.names;
+        const auto found = std::find(names.begin(), names.end(), AsciiUpperCase(name));
+        if (found == names.end())
             throw EDatabaseError("Parameter " + std::string(name) + " not found" + tableSuffix());
-        return static_cast<std::size_t>(found - translated.names.begin());
+        return static_cast<std::size_t>(found - names.begin());
     }
 
-    std::string tableSuffix() const { return table.empty() ? "" : " (table " + table + ")"; }
+    std::string tableSuffix() const { return TableSuffix(table); }
 
     void prepare() {
         if (statement)
@@ -192,9 +190,7 @@ struct Query::Impl final : detail::StatementOwner {
         auto* s = st();
         const unsigned count = outputMeta->getCount(s);
         columns.assign(count, Column{});
-        names.assign(count, std::string());
-        upperNames.assign(count, std::string());
-        booleans.assign(count, false);
+        columnList.clear();
         for (unsigned i = 0; i < count; ++i) {
             auto& col = columns[i];
             col.name = outputMeta->getAlias(s, i);
@@ -210,9 +206,7 @@ struct Query::Impl final : detail::StatementOwner {
                 col.boolean =
                     !relation.empty() && !field.empty() && conn().isBooleanDomain(relation, field);
             }
-            names[i] = col.name;
-            upperNames[i] = detail::Upper(col.name);
-            booleans[i] = col.boolean;
+            columnList.add(col.name, col.boolean);
         }
         outBuffer.assign(outputMeta->getMessageLength(s), 0);
         row.assign(count, Value());
@@ -341,7 +335,8 @@ struct Query::Impl final : detail::StatementOwner {
                                              " characters is too long for a parameter" +
                                              tableSuffix());
                     Store<ISC_USHORT>(data, static_cast<ISC_USHORT>(bytes.size()));
-                    std::memcpy(data + sizeof(ISC_USHORT), bytes.data(), bytes.size());
+                    // A VARCHAR is its length and its bytes, with no terminator.
+                    std::copy(bytes.begin(), bytes.end(), data + sizeof(ISC_USHORT));
                     break;
                 }
                 case Wire::Blob:
@@ -553,12 +548,6 @@ void Query::setValue(std::string_view param, const Value& value) {
     impl_->params[impl_->paramIndex(param)] = value;
 }
 
-bool Query::hasParam(std::string_view param) const {
-    const std::string upper = detail::Upper(param);
-    const auto& names = impl_->translated.names;
-    return std::find(names.begin(), names.end(), upper) != names.end();
-}
-
 const std::vector<std::string>& Query::paramNames() const {
     return impl_->translated.names;
 }
@@ -600,12 +589,7 @@ std::size_t Query::fieldCount() const {
 
 Field Query::field(std::string_view name) const {
     impl_->requireActive();
-    const std::string upper = detail::Upper(name);
-    const auto& upperNames = impl_->upperNames;
-    const auto found = std::find(upperNames.begin(), upperNames.end(), upper);
-    if (found != upperNames.end())
-        return field(static_cast<std::size_t>(found - upperNames.begin()));
-    throw EDatabaseError("Field " + std::string(name) + " not found" + impl_->tableSuffix());
+    return field(impl_->columnList.index(name, impl_->table));
 }
 
 Field Query::field(std::size_t index) const {
@@ -613,19 +597,16 @@ Field Query::field(std::size_t index) const {
     if (index >= impl_->columns.size())
         throw EDatabaseError("Field index " + std::to_string(index) + " out of range" +
                              impl_->tableSuffix());
-    return Field(&impl_->row[index], &impl_->names[index], impl_->booleans[index]);
+    const auto& columns = impl_->columnList;
+    return Field(&impl_->row[index], &columns.name(index), columns.boolean(index));
 }
 
-const std::vector<std::string>& Query::fieldNames() const {
-    return impl_->names;
+const Columns& Query::columns() const {
+    return impl_->columnList;
 }
 
 const std::vector<Value>& Query::currentRow() const {
     return impl_->row;
-}
-
-bool Query::isBooleanField(std::size_t index) const {
-    return index < impl_->booleans.size() && impl_->booleans[index];
 }
 
 const std::string& Query::tableName() const {

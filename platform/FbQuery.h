@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FbColumns.h"
 #include "platform/FbField.h"
 
 namespace zs::fb {
@@ -48,7 +49,6 @@ class Query {
     void setDateTime(std::string_view param, double days);
     void setNull(std::string_view param);
     void setValue(std::string_view param, const Value& value);
-    bool hasParam(std::string_view param) const;
     /// Distinct parameter names of the text, upper-cased, in order of first use.
     const std::vector<std::string>& paramNames() const;
 
@@ -67,11 +67,10 @@ class Query {
     std::size_t fieldCount() const;
     Field field(std::string_view name) const;  ///< throws EDatabaseError for an unknown name
     Field field(std::size_t index) const;
-    /// Column names as Firebird reports them (aliases), known once the statement was prepared.
-    const std::vector<std::string>& fieldNames() const;
+    /// The result's columns, known once the statement was prepared.
+    const Columns& columns() const;
     /// The values of the current row (all NULL when the selection found no row).
     const std::vector<Value>& currentRow() const;
-    bool isBooleanField(std::size_t index) const;
     /// The table the statement works on, upper-cased, as named in error messages.
     const std::string& tableName() const;
 

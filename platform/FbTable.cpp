@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FbConnection.h"
+#include "platform/FbRowBuffer.h"
 #include "platform/TextCodec.h"
 
 namespace zs::fb {
@@ -24,21 +25,22 @@ std::string Quoted(const std::string& identifier) {
 struct Table::Impl {
     Connection& connection;
     std::string tableName;
-    std::string filter;
     QueryOptions options;
-    std::vector<std::string> names;
-    std::vector<std::vector<Value>> rows;
-    std::size_t current = 0;
-    bool active = false;
+    Query select;
+    RowBuffer buffer;
     std::vector<std::string> keyColumns;
     std::unique_ptr<Query> remove;
     std::unique_ptr<Query> update;
     std::string updateColumn;
 
-    Impl(Connection& c, std::string t, std::string f, QueryOptions o)
-        : connection(c), tableName(std::move(t)), filter(std::move(f)), options(o) {}
+    Impl(Connection& c, std::string t, const std::string& filter, QueryOptions o)
+        : connection(c),
+          tableName(std::move(t)),
+          options(o),
+          select(c, "select * from " + tableName + (filter.empty() ? "" : " where " + filter), o),
+          buffer(select.tableName()) {}
 
-    void FindKey() {
+    void findKey() {
         Query q(
             connection,
             "SELECT TRIM(s.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS rc "
@@ -55,7 +57,7 @@ struct Table::Impl {
                                  "changed or deleted one by one");
     }
 
-    std::string KeyCondition() const {
+    std::string keyCondition() const {
         std::string where;
         for (std::size_t i = 0; i < keyColumns.size(); ++i) {
             if (i > 0)
@@ -65,110 +67,85 @@ struct Table::Impl {
         return where;
     }
 
-    void BindKey(Query& q) const {
-        for (std::size_t i = 0; i < keyColumns.size(); ++i)
-            q.setValue("K" + std::to_string(i), CurrentValue(keyColumns[i]));
-    }
-
-    std::size_t ColumnIndex(std::string_view name) const {
-        const std::string upper = AsciiUpperCase(name);
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (AsciiUpperCase(names[i]) == upper)
-                return i;
-        throw EDatabaseError("Field '" + std::string(name) + "' not found in table " + tableName);
-    }
-
-    const Value& CurrentValue(std::string_view name) const {
-        if (current >= rows.size())
+    // The current row, which a change or a deletion addresses by its key.
+    RowBuffer::Row& currentRow() {
+        buffer.requireActive();
+        if (buffer.eof())
             throw EDatabaseError("Table " + tableName + " has no current row");
-        return rows[current][ColumnIndex(name)];
+        if (keyColumns.empty())
+            findKey();
+        return buffer.currentRow();
+    }
+
+    void bindKey(Query& q, const RowBuffer::Row& row) const {
+        for (std::size_t i = 0; i < keyColumns.size(); ++i)
+            q.setValue("K" + std::to_string(i), row.values[buffer.columnIndex(keyColumns[i])]);
     }
 };
 
 Table::Table(Connection& connection, std::string tableName, std::string filter,
              QueryOptions options)
-    : impl_(std::make_unique<Impl>(connection, std::move(tableName), std::move(filter), options)) {}
+    : impl_(std::make_unique<Impl>(connection, std::move(tableName), filter, options)) {}
 
 Table::~Table() = default;
 Table::Table(Table&&) noexcept = default;
 Table& Table::operator=(Table&&) noexcept = default;
 
 void Table::open() {
-    Impl& t = *impl_;
-    close();
-    Query select(t.connection,
-                 "select * from " + t.tableName + (t.filter.empty() ? "" : " where " + t.filter),
-                 t.options);
-    select.open();
-    for (std::size_t i = 0; i < select.fieldCount(); ++i)
-        t.names.push_back(select.field(i).name());
-    for (; !select.eof(); select.next()) {
-        std::vector<Value> row;
-        row.reserve(t.names.size());
-        for (std::size_t i = 0; i < t.names.size(); ++i)
-            row.push_back(select.field(i).value());
-        t.rows.push_back(std::move(row));
-    }
-    select.close();
-    t.current = 0;
-    t.active = true;
+    impl_->buffer.load(impl_->select, false);
 }
 
 void Table::close() noexcept {
-    impl_->rows.clear();
-    impl_->names.clear();
-    impl_->current = 0;
-    impl_->active = false;
+    impl_->buffer.clear();
 }
 
 bool Table::active() const {
-    return impl_->active;
+    return impl_->buffer.active();
 }
+
 bool Table::eof() const {
-    return impl_->current >= impl_->rows.size();
+    return impl_->buffer.eof();
 }
 
 void Table::next() {
     if (!eof())
-        ++impl_->current;
+        impl_->buffer.moveTo(impl_->buffer.position() + 1);
 }
 
 Field Table::field(std::string_view name) const {
-    const std::size_t i = impl_->ColumnIndex(name);
-    return Field(&impl_->CurrentValue(name), &impl_->names[i], false);
+    return impl_->buffer.field(name);
 }
 
 void Table::setAndPost(std::string_view name, const std::string& value) {
     Impl& t = *impl_;
-    const std::size_t column = t.ColumnIndex(name);
-    if (t.keyColumns.empty())
-        t.FindKey();
-    if (!t.update || t.updateColumn != t.names[column]) {
-        t.update =
-            std::make_unique<Query>(t.connection,
-                                    "UPDATE " + t.tableName + " SET " + Quoted(t.names[column]) +
-                                        " = :NEWVALUE WHERE " + t.KeyCondition(),
-                                    t.options);
-        t.updateColumn = t.names[column];
+    const std::size_t column = t.buffer.columnIndex(name);
+    RowBuffer::Row& row = t.currentRow();
+    const std::string& columnName = t.buffer.columns().name(column);
+    if (!t.update || t.updateColumn != columnName) {
+        t.update = std::make_unique<Query>(t.connection,
+                                           "UPDATE " + t.tableName + " SET " + Quoted(columnName) +
+                                               " = :NEWVALUE WHERE " + t.keyCondition(),
+                                           t.options);
+        t.updateColumn = columnName;
     }
     t.update->setString("NEWVALUE", value);
-    t.BindKey(*t.update);
+    t.bindKey(*t.update, row);
     t.update->execute();
-    t.rows[t.current][column] =
+    row.values[column] =
         value.empty() && t.options.emptyStringAsNull ? Value::null() : Value::text(value);
 }
 
 void Table::remove() {
     Impl& t = *impl_;
-    if (t.keyColumns.empty())
-        t.FindKey();
+    const RowBuffer::Row& row = t.currentRow();
     if (!t.remove)
         t.remove = std::make_unique<Query>(
-            t.connection, "DELETE FROM " + t.tableName + " WHERE " + t.KeyCondition());
-    t.BindKey(*t.remove);
+            t.connection, "DELETE FROM " + t.tableName + " WHERE " + t.keyCondition());
+    t.bindKey(*t.remove, row);
     t.remove->execute();
-    // The row is gone from the database; moving on is the same as leaving it behind.
-    ++t.current;
+    // The row is gone from the database; moving on is the same as leaving it behind, and
+    // cheaper than taking it out of the middle of a long list.
+    t.buffer.moveTo(t.buffer.position() + 1);
 }
 
 }  // namespace zs::fb

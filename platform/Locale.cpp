@@ -170,10 +170,11 @@ bool ParseTime(std::string_view s, std::size_t& pos, TDateTime& result) {
     while (p < s.size() && s[p] == ' ')
         ++p;
     if (p + 2 <= s.size()) {
-        const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(s[p])));
-        const char b = static_cast<char>(std::toupper(static_cast<unsigned char>(s[p + 1])));
-        if ((a == 'A' || a == 'P') && b == 'M' && h >= 1 && h <= 12) {
-            h = (h % 12) + (a == 'P' ? 12 : 0);
+        const std::string_view suffix = s.substr(p, 2);
+        const bool am = AsciiEqualsNoCase(suffix, "AM");
+        const bool pm = AsciiEqualsNoCase(suffix, "PM");
+        if ((am || pm) && h >= 1 && h <= 12) {
+            h = (h % 12) + (pm ? 12 : 0);
             pos = p + 2;
         }
     }
@@ -288,7 +289,7 @@ std::string FloatToStr(double value) {
             out += sep;
             out += std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
         } else {
-            const auto intDigits = static_cast<std::size_t>(exponent + 1);
+            const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
             if (digits.size() <= intDigits) {
                 out += digits + std::string(intDigits - digits.size(), '0');
             } else {

@@ -1,8 +1,6 @@
 #include "platform/Registry.h"
 
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 
 #include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/IntegerText.h"
 #include "platform/TextCodec.h"
 
 namespace zs {
@@ -24,13 +23,8 @@ std::filesystem::path Root() {
 
 std::filesystem::path KeyDirectory(std::string_view key) {
     constexpr std::string_view kSoftware = "Software\\";
-    if (key.size() >= kSoftware.size()) {
-        std::string head(key.substr(0, kSoftware.size()));
-        for (char& c : head)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (head == "software\\")
-            key.remove_prefix(kSoftware.size());
-    }
+    if (AsciiEqualsNoCase(key.substr(0, kSoftware.size()), kSoftware))
+        key.remove_prefix(kSoftware.size());
     std::filesystem::path dir = Root();
     std::string part;
     for (char c : key) {
@@ -61,16 +55,11 @@ std::optional<std::int32_t> Registry::ReadInteger(std::string_view key, std::str
     std::ostringstream content;
     content << in.rdbuf();
     const std::string text(TrimBlanks(content.str()));
-    std::int32_t value = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (text.empty() || ec != std::errc() || end != last)
+    const auto value = ParseInt32(text);
+    if (!value)
         throw ERegistryError("Registry value " + std::string(name) + " (" + path +
                              ") is not a 32-bit integer: '" + text + "'");
-    return value;
+    return *value;
 }
 
 void Registry::WriteInteger(std::string_view key, std::string_view name, std::int32_t value) {

@@ -78,23 +78,16 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return r;
+// Charset names arrive in any case; these compare them upper-cased.
+bool IsUtf8Name(const std::string& u) {
+    return u == "UTF-8" || u == "UTF8";
 }
-
-bool IsUtf8Name(const std::string& l) {
-    return l == "utf-8" || l == "utf8";
+bool IsLatin1Name(const std::string& u) {
+    return u == "ISO-8859-1" || u == "ISO8859-1" || u == "ISO_8859-1" || u == "LATIN1" ||
+           u == "L1" || u == "ISO8859_1";
 }
-bool IsLatin1Name(const std::string& l) {
-    return l == "iso-8859-1" || l == "iso8859-1" || l == "iso_8859-1" || l == "latin1" ||
-           l == "l1" || l == "iso8859_1";
-}
-bool IsCp1252Name(const std::string& l) {
-    return l == "windows-1252" || l == "cp1252" || l == "win1252";
+bool IsCp1252Name(const std::string& u) {
+    return u == "WINDOWS-1252" || u == "CP1252" || u == "WIN1252";
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
@@ -173,7 +166,7 @@ std::string SanitizeUtf8(std::string_view bytes) {
 }
 
 bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string& out) {
-    const std::string name = Lower(charset);
+    const std::string name = AsciiUpperCase(charset);
     if (IsUtf8Name(name)) {
         out = SanitizeUtf8(bytes);
         return true;
@@ -213,14 +206,14 @@ bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string&
 }
 
 std::string EncodeFromUtf8(std::string_view utf8, std::string_view charset) {
-    const std::string name = Lower(charset);
+    const std::string name = AsciiUpperCase(charset);
     if (IsUtf8Name(name))
         return std::string(utf8);
     if (IsLatin1Name(name))
         return Utf8ToLatin1(utf8);
     if (IsCp1252Name(name))
         return Utf8ToCp1252(utf8);
-    if (name == "ansi_x3.4-1968" || name == "us-ascii" || name == "ascii") {
+    if (name == "ANSI_X3.4-1968" || name == "US-ASCII" || name == "ASCII") {
         std::string out;
         for (std::size_t pos = 0; pos < utf8.size();) {
             const char32_t cp = NextCodePoint(utf8, pos);

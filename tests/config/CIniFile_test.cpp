@@ -105,9 +105,11 @@ TEST_F(DBIniFileTest, TypedReadsOfSingleSettings) {
 }
 
 TEST_F(DBIniFileTest, TextThatDoesNotConvertNamesTheSetting) {
+    db.exec("INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'ZWEIVORZ', '+-17');");
     const std::pair<const char*, std::function<void(TDBIniFile&)>> cases[] = {
         {"TEXT", [](TDBIniFile& s) { s.ReadInteger("DEF_LOHN", "TEXT", 0); }},
         {"LEER", [](TDBIniFile& s) { s.ReadInteger("DEF_LOHN", "LEER", 0); }},
+        {"ZWEIVORZ", [](TDBIniFile& s) { s.ReadInteger("DEF_LOHN", "ZWEIVORZ", 0); }},
         {"TEXT", [](TDBIniFile& s) { s.ReadFloat("def_lohn", "text", 0); }},
         {"TEXT", [](TDBIniFile& s) { s.ReadDate("DEF_LOHN", "TEXT", 0); }},
         {"NULLWERT", [](TDBIniFile& s) { s.ReadDate("DEF_LOHN", "NULLWERT", 0); }},

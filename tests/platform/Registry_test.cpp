@@ -29,7 +29,7 @@ TEST_F(RegistryStandIn, KeyIsADirectoryAndValueAFile) {
 
 TEST_F(RegistryStandIn, ContentThatIsNoIntegerFailsNamingTheFile) {
     Registry::WriteInteger(key, "ConnectionNr", 1);
-    for (const char* bad : {"", "zwei", "3.5", "4294967296"}) {
+    for (const char* bad : {"", "zwei", "3.5", "4294967296", "+-17"}) {
         test::WriteFile(dir.path() + "/Holvik/Orvex/ConnectionNr", bad);
         try {
             Registry::ReadInteger(key, "ConnectionNr");

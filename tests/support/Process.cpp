@@ -39,6 +39,16 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
     return out;
 }
 
+// Waits for the child to end and records how it ended.
+void Reap(pid_t pid, ProcessResult& result) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+}
+
 // Starts `program` with standard output on `outFd` and standard error on `errFd` (-1: none);
 // both write ends are closed here, also when the start fails.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
@@ -116,12 +126,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             }
         }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
+    Reap(pid, result);
     return result;
 }
 
@@ -219,12 +224,7 @@ ProcessResult BackgroundProcess::Wait() {
     while (out_ >= 0)
         ReadAvailable(-1);
     if (!finished_) {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        if (WIFEXITED(status))
-            result_.exitCode = WEXITSTATUS(status);
-        if (WIFSIGNALED(status))
-            result_.signal = WTERMSIG(status);
+        Reap(pid_, result_);
         finished_ = true;
     }
     return result_;

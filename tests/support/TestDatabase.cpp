@@ -1,6 +1,5 @@
 #include "support/TestDatabase.h"
 
-#include <ibase.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <stdexcept>
 
 #include "platform/FbConnection.h"
-#include "platform/FbInternal.h"
 #include "platform/FbQuery.h"
 #include "support/Process.h"
 
@@ -72,41 +70,26 @@ void ConfigureEmbedded(fb::Connection& connection, const std::string& path) {
     connection.setPassword("");
 }
 
-void RunScript(const std::string& path, std::string_view script) {
-    fb::Connection connection;
-    ConfigureEmbedded(connection, path);
-    connection.connect();
+void RunScript(fb::Connection& connection, std::string_view script) {
     for (const auto& statement : SplitStatements(script)) {
         fb::Query query(connection, statement);
         query.execute();
     }
-    connection.disconnect();
 }
 
-void CreateEmptyDatabase(const std::string& path) {
-    using namespace fb::detail;
-    OwnedStatus status;
-    auto* st = status.get();
-    auto* util = Master()->getUtilInterface();
-    auto* dpb = util->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-    try {
-        dpb->insertString(st, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(st, isc_dpb_lc_ctype, "ISO8859_1");
-        dpb->insertString(st, isc_dpb_set_db_charset, "ISO8859_1");
-        dpb->insertInt(st, isc_dpb_sql_dialect, 3);
-        dpb->insertInt(st, isc_dpb_page_size, 8192);
-        // Test databases need no disk sync per commit; copies keep the setting.
-        dpb->insertInt(st, isc_dpb_force_write, 0);
-        dpb->insertString(st, isc_dpb_config, "Providers=Engine12");
-        Ref<Firebird::IProvider> provider(Master()->getDispatcher());
-        auto* attachment = provider->createDatabase(st, path.c_str(), dpb->getBufferLength(st),
-                                                    dpb->getBuffer(st));
-        attachment->detach(st);
-    } catch (...) {
-        dpb->dispose();
-        throw;
-    }
-    dpb->dispose();
+void RunScript(const std::string& path, std::string_view script) {
+    fb::Connection connection;
+    ConfigureEmbedded(connection, path);
+    connection.connect();
+    RunScript(connection, script);
+}
+
+void CreateDatabase(const std::string& path, std::string_view schema) {
+    fb::Connection connection;
+    ConfigureEmbedded(connection, path);
+    // Test databases need no disk sync per commit; copies keep the setting.
+    connection.createDatabase({.forcedWrites = false});
+    RunScript(connection, schema);
 }
 
 // The database with the suite's tables, built once and copied per test. CTest starts every
@@ -128,8 +111,7 @@ class Template {
             return;
         }
         path_ = dir_ + "/template.fdb";
-        CreateEmptyDatabase(path_);
-        RunScript(path_, schema);
+        CreateDatabase(path_, schema);
         // Publish whole or not at all: another test program may be looking for it right now.
         std::error_code ec;
         const std::string partial = shared + "." + std::to_string(::getpid());
