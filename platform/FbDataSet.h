@@ -10,13 +10,12 @@
 
 namespace zs::fb {
 
-/// The statements of an updatable data set. In insert, update, delete, refresh and lock texts
+/// The statements of an updatable data set. In insert, delete, refresh and lock texts
 /// a parameter `:COL` takes the current row's value of column COL and `:Old_COL` the value the
 /// row had when it was read.
 struct DataSetSql {
     std::string select;
     std::string insert;
-    std::string update;
     std::string remove;
     std::string refresh;  ///< re-reads one row after it was stored
     std::string lock;     ///< locks one row before it is deleted

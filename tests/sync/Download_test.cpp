@@ -152,8 +152,7 @@ TEST_F(Download, ValuesAreStoredAsTheirTextFormAndNullsOnlyWhereAllowed) {
                   {"NULLS", "2025-10-01 00:00:00", "8", "9", "null", "A1", "<NULL>", "null", "S",
                    "<NULL>"},
                   {"VALUES", "2025-10-01 00:00:00", "8", "9", "4711", "<NULL>", "O\xC3\x84",
-                   "Gr\xC3\xBC\xC3\x9F"
-                   "e \"x\"\nZeile 2",
+                   "Gr\u00FC\u00DFe \"x\"\nZeile 2",
                    "B", "<NULL>"},
               }));
 }
