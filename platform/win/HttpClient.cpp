@@ -218,7 +218,7 @@ struct HttpClient::Impl {
             WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context,
                              sizeof context);
             WinHttpSetStatusCallback(request.get(), &Impl::onStatus,
-                                     WINHTTP_CALLBACK_FLAG_SENDING_REQUEST, 0);
+                                     WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
         }
         certificateError.clear();
         const std::wstring headers = L"Accept: " + win::Widen(options.accept) + L"\r\n";

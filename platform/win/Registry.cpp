@@ -31,16 +31,22 @@ std::string Registry::ValuePath(std::string_view key, std::string_view name) {
 }
 
 std::optional<std::int32_t> Registry::ReadInteger(std::string_view key, std::string_view name) {
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    const LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, KeyPath(key).c_str(),
-                                    win::Widen(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value,
-                                    &size);
+    const std::wstring path = KeyPath(key);
+    const std::wstring valueName = win::Widen(name);
+    // Existence and type first: a missing value is no error, a value of another type is.
+    DWORD type = REG_NONE;
+    LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, path.c_str(), valueName.c_str(), RRF_RT_ANY,
+                              &type, nullptr, nullptr);
     if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
         return std::nullopt;
-    if (rc == ERROR_UNSUPPORTED_TYPE)
+    if (rc == ERROR_SUCCESS && type != REG_DWORD)
         throw ERegistryError("Registry value " + ValuePath(key, name) +
                              " is not a 32-bit integer (REG_DWORD)");
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (rc == ERROR_SUCCESS)
+        rc = RegGetValueW(HKEY_CURRENT_USER, path.c_str(), valueName.c_str(), RRF_RT_REG_DWORD,
+                          nullptr, &value, &size);
     if (rc != ERROR_SUCCESS)
         throw ERegistryError("Cannot read registry value " + ValuePath(key, name) + ": " +
                              win::ErrorText(static_cast<DWORD>(rc)));

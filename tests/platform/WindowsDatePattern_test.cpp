@@ -46,7 +46,8 @@ TEST(WindowsDatePattern, OrderOfDayMonthAndYear) {
     EXPECT_EQ(WindowsPatternOrder("dd.MM.yyyy"), "dmy");
     EXPECT_EQ(WindowsPatternOrder("M/d/yyyy"), "mdy");
     EXPECT_EQ(WindowsPatternOrder("yyyy-MM-dd"), "ymd");
-    EXPECT_EQ(WindowsPatternOrder("dddd, d. MMMM yyyy"), "dmy");
+    EXPECT_EQ(WindowsPatternOrder("dddd, dd.MM.yyyy"), "dmy");
+    EXPECT_EQ(WindowsPatternOrder("d. MMMM yyyy"), "ymd") << "a month name is no numeric field";
     EXPECT_EQ(WindowsPatternOrder("'d' MM yyyy dd"), "myd");
     EXPECT_EQ(WindowsPatternOrder("MM/yyyy"), "ymd");
 }

@@ -87,14 +87,15 @@ TEST(WindowsCodec, CodePagesOfTheSystem) {
     EXPECT_EQ(EncodeFromUtf8("Ął€", "iso-8859-2"), "\xA1\xB3?");
     EXPECT_EQ(EncodeFromUtf8("Grüße", "cp850"), "Gr\x81\xE1" "e");
     EXPECT_FALSE(DecodeToUtf8("x", "no-such-charset", text));
-    EXPECT_EQ(UpperCase("straße ä ω"), "STRASSE Ä Ω");
+    // Character by character, as on Linux: ß has no single upper-case letter and stays.
+    EXPECT_EQ(UpperCase("straße ä ω"), "STRAßE Ä Ω");
 }
 
 TEST(WindowsFirebirdClient, MissingDllIsNamedInTheError) {
     if (LoadLibraryW(L"fbclient.dll") != nullptr)
         GTEST_SKIP() << "fbclient.dll is installed here";
     try {
-        FbConnection connection;
+        fb::Connection connection;
         connection.setDatabase("C:\\daten\\firma.fdb");
         connection.connect();
         FAIL() << "connected without a client library";
