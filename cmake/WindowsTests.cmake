@@ -18,4 +18,4 @@ target_include_directories(test_platform_win PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
 target_compile_definitions(test_platform_win PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(test_platform_win PRIVATE zs_platform GTest::gtest GTest::gmock
                       GTest::gtest_main)
-gtest_discover_tests(test_platform_win DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit)
+gtest_discover_tests(test_platform_win DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit TIMEOUT 120)

@@ -27,8 +27,16 @@ export WINEPREFIX="$root/$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # A new prefix is set up once, to its end, before anything else uses it.
+    wineboot --init >/dev/null 2>&1 </dev/null || true
+    wineserver -w
+fi
 # A server still running from the test discovery of an earlier build is reused.
 wineserver -p >/dev/null 2>&1 </dev/null || true
+# Wine's background services start with the first program and inherit its output: started here
+# with the output sent away, they cannot keep the pipes of the test discovery and of ctest open.
+wine wineboot >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

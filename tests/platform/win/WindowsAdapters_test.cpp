@@ -16,11 +16,13 @@
 namespace zs {
 namespace {
 
-// A key of its own under HKEY_CURRENT_USER, removed with the fixture.
+// A key of its own under HKEY_CURRENT_USER (tests run in parallel), removed with the fixture.
 class WindowsRegistry : public ::testing::Test {
   protected:
-    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZeitsyncTest"); }
-    const char* key = "Software\\ZeitsyncTest\\Orvex\\";
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str()); }
+    const std::wstring root = L"Software\\ZeitsyncTest" + std::to_wstring(GetCurrentProcessId());
+    const std::string key =
+        "Software\\ZeitsyncTest" + std::to_string(GetCurrentProcessId()) + "\\Orvex\\";
 };
 
 TEST_F(WindowsRegistry, DwordValueRoundTripsAndMissingKeyGivesNothing) {
@@ -34,7 +36,7 @@ TEST_F(WindowsRegistry, DwordValueRoundTripsAndMissingKeyGivesNothing) {
 
 TEST_F(WindowsRegistry, ValueOfAnotherTypeFailsNamingTheValue) {
     HKEY raw = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ZeitsyncTest\\Orvex", 0, nullptr, 0,
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (root + L"\\Orvex").c_str(), 0, nullptr, 0,
                               KEY_SET_VALUE, nullptr, &raw, nullptr),
               ERROR_SUCCESS);
     const wchar_t text[] = L"12";
@@ -45,8 +47,7 @@ TEST_F(WindowsRegistry, ValueOfAnotherTypeFailsNamingTheValue) {
         Registry::ReadInteger(key, "ConnectionNr");
         FAIL() << "a text value was read as an integer";
     } catch (const ERegistryError& e) {
-        EXPECT_NE(std::string(e.what()).find("HKEY_CURRENT_USER\\Software\\ZeitsyncTest\\Orvex\\"
-                                             "ConnectionNr"),
+        EXPECT_NE(std::string(e.what()).find("HKEY_CURRENT_USER\\" + key + "ConnectionNr"),
                   std::string::npos)
             << e.what();
     }
