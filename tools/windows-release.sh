@@ -20,11 +20,12 @@ x86_64-w64-mingw32-strip "$build/zeitsync.exe"
 
 stage="$build/zeitsync"
 rm -rf "$stage" && mkdir -p "$stage" "$out"
+out="$(cd "$out" && pwd)"
 cp "$build/zeitsync.exe" "$stage/"
 # Windows line ends: the file is edited with Notepad on the target machine.
 sed 's/$/\r/' tools/release/firmen.ini > "$stage/firmen.ini"
 version="$(git describe --always --dirty 2>/dev/null || echo local)"
-zip_file="$root/$out/zeitsync-windows-x64-$version.zip"
+zip_file="$out/zeitsync-windows-x64-$version.zip"
 rm -f "$zip_file"
 (cd "$stage" && zip -q -X "$zip_file" zeitsync.exe firmen.ini)
 echo "$zip_file"
