@@ -26,7 +26,7 @@ constexpr const char* kEmbeddedUser = "SYSDBA";
 constexpr const char* kEmbeddedPassword = "plinthova";
 
 std::string DefaultFirmenIni() {
-    return (std::filesystem::path(ExecutablePath()).parent_path() / "firmen.ini").string();
+    return Utf8FromPath(PathFromUtf8(ExecutablePath()).parent_path() / "firmen.ini");
 }
 
 // Position of the first occurrence of an ASCII placeholder, letter case ignored.

@@ -56,6 +56,12 @@ class ECurlError : public Error {
     explicit ECurlError(const std::string& message) : Error("ECurlError", message) {}
 };
 
+/// Transport errors of the Windows HTTP client (WinHTTP), certificate checks included.
+class EWinHttpError : public Error {
+  public:
+    explicit EWinHttpError(const std::string& message) : Error("EWinHttpError", message) {}
+};
+
 /// A reply with a status outside 200-299; the message is the status line.
 class EHttpError : public Error {
   public:

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/Errors.h"
+#include "platform/FbClient.h"
 #include "platform/FbColumns.h"
 #include "platform/TextCodec.h"
 
@@ -82,7 +83,7 @@ std::string FormatStatus(const Firebird::IStatus* status) {
     }
     while (!oneLine.empty() && (oneLine.back() == ' ' || oneLine.back() == ';'))
         oneLine.pop_back();
-    return "SQLCODE " + std::to_string(isc_sqlcode(errors)) + ", GDS " + std::to_string(gds) +
+    return "SQLCODE " + std::to_string(ClientSqlCode(errors)) + ", GDS " + std::to_string(gds) +
            ": " + oneLine;
 }
 
@@ -92,7 +93,7 @@ void Status::checkException(Status* wrapper) {
     if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS)) {
         const intptr_t* errors = wrapper->status->getErrors();
         const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
-        const int sqlCode = static_cast<int>(isc_sqlcode(errors));
+        const int sqlCode = static_cast<int>(ClientSqlCode(errors));
         throw EFirebirdError(FormatStatus(wrapper->status), sqlCode, gds);
     }
 }
@@ -104,7 +105,7 @@ OwnedStatus::~OwnedStatus() {
 }
 
 Firebird::IMaster* Master() {
-    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* master = ClientMaster();
     return master;
 }
 

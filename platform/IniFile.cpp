@@ -2,11 +2,12 @@
 
 #include <fstream>
 
+#include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 
 namespace zs {
 IniFile::IniFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     std::string line;
     std::map<std::string, std::string>* current = nullptr;
     bool firstLine = true;

@@ -1,94 +1,27 @@
 #include "platform/Locale.h"
 
-#include <langinfo.h>
-
 #include <cctype>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/Errors.h"
+#include "platform/LocaleSettings.h"
 #include "platform/TextCodec.h"
 
 namespace zs::locale {
-namespace {
 
-struct Settings {
-    bool posix = true;
-    std::string dateFormat = "%Y-%m-%d";
-    std::string timeFormat = "%H:%M:%S";
-    char decimalSeparator = '.';
-    std::string charset = "UTF-8";
-    // Order of day, month and year in the short date form, e.g. "dmy".
-    std::string order = "ymd";
-};
-
-Settings& Current() {
+detail::Settings& detail::Current() {
     static Settings settings;
     return settings;
 }
 
-std::string FourDigitYear(std::string fmt) {
-    for (std::size_t i = 0; i + 1 < fmt.size(); ++i) {
-        if (fmt[i] == '%') {
-            if (fmt[i + 1] == 'y')
-                fmt[i + 1] = 'Y';
-            ++i;
-        }
-    }
-    return fmt;
-}
+namespace {
 
-std::string OrderOf(const std::string& fmt) {
-    std::string order;
-    for (std::size_t i = 0; i + 1 < fmt.size(); ++i) {
-        if (fmt[i] != '%')
-            continue;
-        switch (fmt[++i]) {
-            case 'd':
-            case 'e':
-                order += 'd';
-                break;
-            case 'm':
-                order += 'm';
-                break;
-            case 'Y':
-            case 'y':
-                order += 'y';
-                break;
-            case 'F':
-                order += "ymd";
-                break;
-            case 'D':
-                order += "mdy";
-                break;
-            default:
-                break;
-        }
-    }
-    return order.size() == 3 ? order : "ymd";
-}
+using detail::Current;
 
-std::tm ToTm(TDateTime value) {
-    const DateTimeParts p = DecodeDateTime(value);
-    std::tm tm{};
-    tm.tm_year = p.year - 1900;
-    tm.tm_mon = p.month - 1;
-    tm.tm_mday = p.day;
-    tm.tm_hour = p.hour;
-    tm.tm_min = p.minute;
-    tm.tm_sec = p.second;
-    tm.tm_wday = IsoWeekday(value) % 7;
-    return tm;
-}
-
-std::string Format(const std::string& fmt, TDateTime value) {
-    const std::tm tm = ToTm(value);
-    char buf[128];
-    const std::size_t n = std::strftime(buf, sizeof buf, fmt.c_str(), &tm);
-    return std::string(buf, n);
+std::string Format(const std::string& pattern, TDateTime value) {
+    return detail::FormatPattern(Current(), pattern, value);
 }
 
 // Reads an unsigned decimal number of 1..maxDigits digits at `pos`.
@@ -212,29 +145,7 @@ bool InCalendar(double v) {
 }  // namespace
 
 void Initialize() {
-    if (std::setlocale(LC_ALL, "") == nullptr)
-        std::setlocale(LC_ALL, "C");
-    Settings s;
-    const char* timeLocale = std::setlocale(LC_TIME, nullptr);
-    const std::string name = timeLocale ? timeLocale : "C";
-    s.posix = name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
-    if (!s.posix) {
-        s.dateFormat = FourDigitYear(nl_langinfo(D_FMT));
-        s.timeFormat = nl_langinfo(T_FMT);
-        if (s.timeFormat.empty())
-            s.timeFormat = "%H:%M:%S";
-    }
-    s.order = OrderOf(s.dateFormat);
-    const std::lconv* lc = std::localeconv();
-    s.decimalSeparator = lc && lc->decimal_point && *lc->decimal_point ? *lc->decimal_point : '.';
-    // The C and POSIX locales name no character set of their own: the console gets UTF-8.
-    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
-    const std::string ctypeName = ctype ? ctype : "C";
-    s.charset = ctypeName == "C" || ctypeName == "POSIX" ? "UTF-8" : nl_langinfo(CODESET);
-    // Numbers inside the program (JSON, SQL parameters, number parsing) stay in the C form;
-    // the user's separator is applied only where a setting asks for it.
-    std::setlocale(LC_NUMERIC, "C");
-    Current() = s;
+    Current() = detail::ReadSettings();
 }
 
 std::string Charset() {

@@ -1,13 +1,10 @@
 #include "platform/TextCodec.h"
 
-#include <iconv.h>
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
+
+#include "platform/SystemCodec.h"
 
 namespace zs {
 namespace {
@@ -104,22 +101,6 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-class Iconv {
-  public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok())
-            iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-  private:
-    iconv_t cd_;
-};
-
 }  // namespace
 
 std::string Utf8ToLatin1(std::string_view utf8) {
@@ -179,29 +160,10 @@ bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string&
         out = Cp1252ToUtf8(bytes);
         return true;
     }
-    Iconv cd("UTF-8", name.c_str());
-    if (!cd.ok())
+    std::string decoded;
+    if (!detail::SystemDecode(bytes, name, decoded))
         return false;
-    std::string result;
-    std::string buffer(4096, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* o = buffer.data();
-        std::size_t oLeft = buffer.size();
-        const std::size_t rc = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
-        result.append(buffer.data(), buffer.size() - oLeft);
-        if (rc == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            // An invalid or truncated sequence: one replacement character, skip one byte.
-            AppendUtf8(result, kReplacement);
-            ++in;
-            --inLeft;
-            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    out = SanitizeUtf8(result);
+    out = SanitizeUtf8(decoded);
     return true;
 }
 
@@ -221,31 +183,13 @@ std::string EncodeFromUtf8(std::string_view utf8, std::string_view charset) {
         }
         return out;
     }
-    Iconv cd(name.c_str(), "UTF-8");
-    if (!cd.ok())
+    std::string encoded;
+    if (!detail::SystemEncode(SanitizeUtf8(utf8), name, encoded))
         return std::string(utf8);
-    std::string out;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const std::size_t start = pos;
-        NextCodePoint(utf8, pos);
-        char* in = const_cast<char*>(utf8.data() + start);
-        std::size_t inLeft = pos - start;
-        char buf[16];
-        char* o = buf;
-        std::size_t oLeft = sizeof buf;
-        if (iconv(cd.get(), &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1)) {
-            out += '?';
-            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-        } else {
-            out.append(buf, sizeof buf - oLeft);
-        }
-    }
-    return out;
+    return encoded;
 }
 
 std::string UpperCase(std::string_view utf8) {
-    // Case mapping must not depend on the user's locale: the C.UTF-8 tables cover Unicode.
-    static const locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
@@ -253,8 +197,8 @@ std::string UpperCase(std::string_view utf8) {
         if (cp < 0x80) {
             if (cp >= 'a' && cp <= 'z')
                 cp -= 'a' - 'A';
-        } else if (utf8Locale != nullptr) {
-            cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8Locale));
+        } else {
+            cp = detail::UpperCodePoint(cp);
         }
         AppendUtf8(out, cp);
     }

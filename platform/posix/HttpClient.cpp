@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/Errors.h"
-#include "platform/TextCodec.h"
+#include "platform/HttpReply.h"
 
 namespace zs {
 namespace {
@@ -38,37 +38,6 @@ HeaderList MakeHeaderList(std::initializer_list<std::string> lines) {
         list = extended;
     }
     return HeaderList(list);
-}
-
-// The charset parameter of a Content-Type value ("text/html; Charset=\"UTF-8\""); empty when
-// there is none.
-std::string CharsetOf(std::string_view contentType) {
-    std::size_t pos = contentType.find(';');
-    while (pos != std::string_view::npos) {
-        const std::size_t next = contentType.find(';', pos + 1);
-        const std::string_view param = contentType.substr(pos + 1, next - pos - 1);
-        const std::size_t eq = param.find('=');
-        if (eq != std::string_view::npos &&
-            AsciiEqualsNoCase(TrimBlanks(param.substr(0, eq)), "charset")) {
-            std::string_view value = TrimBlanks(param.substr(eq + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                value = value.substr(1, value.size() - 2);
-            return std::string(value);
-        }
-        pos = next;
-    }
-    return {};
-}
-
-std::string DecodeReply(std::string_view body, std::string_view contentType) {
-    std::string text;
-    const std::string charset = CharsetOf(contentType);
-    if (charset.empty() || !DecodeToUtf8(body, charset, text))
-        text = Latin1ToUtf8(body);
-    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (text.starts_with(kBom))
-        text.erase(0, kBom.size());
-    return text;
 }
 
 }  // namespace
