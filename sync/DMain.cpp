@@ -9,10 +9,13 @@
 #include "platform/Console.h"
 #include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/HttpTimeout.h"
 #include "platform/JsonReader.h"
 #include "platform/Locale.h"
 #include "platform/Sha1.h"
+#include "platform/StopSignal.h"
 #include "platform/TextCodec.h"
+#include "platform/UrlRedaction.h"
 
 namespace zs {
 namespace {
@@ -45,7 +48,8 @@ TdmMain::TdmMain()
                      "WHERE MINUMM=:MINUMM\r\n"),
       query(IBCConnection),
       tbZeitDat(IBCConnection, "ZEITDAT", "FEHLER is NULL"),
-      http_(HttpClientOptions{kUserAgent, "*/*", GetEnv("ZEITSYNC_CA_FILE").value_or("")}) {}
+      http_(HttpClientOptions{kUserAgent, "*/*", GetEnv("ZEITSYNC_CA_FILE").value_or(""),
+                              std::chrono::seconds{30}, StallTimeoutFromEnvironment()}) {}
 
 TdmMain::~TdmMain() = default;
 
@@ -139,7 +143,7 @@ std::string TdmMain::ServiceUrl(const std::string& pathAndQuery) const {
         if (base.size() <= kScheme.size() ||
             AsciiUpperCase(base.substr(0, kScheme.size())) != kScheme || base.back() != '/')
             throw Exception("ZEITSYNC_SERVICE_URL ist keine https-Adresse mit \"/\" am Ende: " +
-                            base);
+                            WithoutUserInfo(base));
     }
     return base + pathAndQuery;
 }
@@ -471,15 +475,19 @@ void TdmMain::DoGetData() {
 
     const fb::Connection::Scope connected(IBCConnection);
 
-    for (const TimeRecord& r : data.zeiten)
+    for (const TimeRecord& r : data.zeiten) {
+        StopSignal::ThrowIfReceived();
         WriteTimeRecord(qryInsZeitDat, r);
+    }
     if (LogBound())
         Log(std::to_string(data.zeiten.size()) + " Zeitensätze importiert");
 
     std::size_t updated = 0;
-    for (const StartState& s : data.mitzeiten)
+    for (const StartState& s : data.mitzeiten) {
+        StopSignal::ThrowIfReceived();
         if (ApplyStartState(qryGetMiTS, qryUpdMitarbei, s))
             ++updated;
+    }
     if (LogBound())
         Log(std::to_string(updated) + " Mitarbeiterstarts importiert");
 
@@ -500,6 +508,7 @@ void TdmMain::DoZeitdatUeberleiten() {
     std::int32_t ok = 0;
     std::int32_t fehler = 0;
     for (tbZeitDat.open(); !tbZeitDat.eof();) {
+        StopSignal::ThrowIfReceived();
         const std::string miNumm = tbZeitDat.field("MINUMM").asString();
         std::string message;
         const int r = BookZeitDatRow(zeiterfassung, message);

@@ -20,9 +20,14 @@ TEST(Program, RefusesAMissingFirmIdOrPassword) {
     } cases[] = {
         {{}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
         {{"-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
-        {{"-fid", "abc", "-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
+        {{"-fid", "abc", "-pw", "x"},
+         1,
+         "FirmenID (Parameter fid) ungültig: \"abc\" ist keine ganze Zahl\r\n"},
         {{"-fid", "17"}, 2, "Passwort (Parameter pw) fehlt\r\n"},
-        {{"-fid", "17", "-pw", "-v"}, 2, "Passwort (Parameter pw) fehlt\r\n"},
+        {{"-fid", "17", "-pw", "-v"},
+         2,
+         "Passwort (Parameter pw) ungültig: auf -pw folgt der Schalter \"-v\"; ein Passwort, "
+         "das mit - oder / beginnt, als -pw:Passwort angeben\r\n"},
     };
     for (const auto& c : cases) {
         const auto r = program.Run(c.args);
