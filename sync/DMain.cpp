@@ -48,8 +48,9 @@ TdmMain::TdmMain()
                      "WHERE MINUMM=:MINUMM\r\n"),
       query(IBCConnection),
       tbZeitDat(IBCConnection, "ZEITDAT", "FEHLER is NULL"),
-      http_(HttpClientOptions{kUserAgent, "*/*", GetEnv("ZEITSYNC_CA_FILE").value_or(""),
-                              std::chrono::seconds{30}, StallTimeoutFromEnvironment()}) {}
+      http_(HttpClientOptions{.userAgent = kUserAgent,
+                              .caFile = GetEnv("ZEITSYNC_CA_FILE").value_or(""),
+                              .stallTimeout = StallTimeoutFromEnvironment()}) {}
 
 TdmMain::~TdmMain() = default;
 
