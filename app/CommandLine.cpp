@@ -10,6 +10,23 @@ bool IsSwitchChar(char c) {
     return c == '-' || c == '/';
 }
 
+bool IsNegativeNumber(std::string_view a) {
+    return a.size() > 1 && a[0] == '-' && a.find_first_not_of("0123456789", 1) == a.npos;
+}
+
+// A switch's number: blanks in front are read over, as the switches always did; anything
+// else that is not a 32-bit integer makes the value malformed.
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    return ParseInt32(text.substr(first));
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
 }  // namespace
 
 CommandLine::CommandLine(const std::vector<std::string>& args) {
@@ -28,44 +45,78 @@ bool CommandLine::Flag(std::string_view name) const {
     return false;
 }
 
-std::string CommandLine::Value(std::string_view name) const {
+CommandLine::Found CommandLine::Find(std::string_view name, bool negativeNumber) const {
     for (std::size_t i = 0; i < args_.size(); ++i) {
         const std::string_view a = args_[i];
         if (!IsSwitchChar(a[0]) || !AsciiEqualsNoCase(a.substr(1, name.size()), name))
             continue;
+        Found found;
+        found.given = true;
         if (a.size() > 1 + name.size()) {
             std::string_view rest = a.substr(1 + name.size());
             if (rest.front() == ':')
                 rest.remove_prefix(1);
-            return std::string(rest);
+            found.value = std::string(rest);
+        } else if (i + 1 < args_.size()) {
+            const std::string& next = args_[i + 1];
+            if (!IsSwitchChar(next[0]) || (negativeNumber && IsNegativeNumber(next)))
+                found.value = next;
+            else
+                found.nextSwitch = next;
         }
-        if (i + 1 < args_.size() && !IsSwitchChar(args_[i + 1][0]))
-            return args_[i + 1];
-        return {};
+        return found;
     }
     return {};
 }
 
-std::int32_t CommandLine::Integer(std::string_view name, std::int32_t defaultValue) const {
-    const std::string text = Value(name);
-    // Blanks in front of the number are read over, as the switches always did; any other
-    // stray character leaves the default.
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return defaultValue;
-    return ParseInt32(std::string_view(text).substr(first)).value_or(defaultValue);
+std::string CommandLine::Value(std::string_view name) const {
+    return Find(name).value.value_or("");
 }
 
-RunSwitches RunSwitches::From(const CommandLine& commandLine) {
+RunSwitches RunSwitches::From(const CommandLine& commandLine,
+                              const std::optional<std::string>& passwordFromEnvironment) {
     RunSwitches r;
+    r.help = commandLine.Flag("h") || commandLine.Flag("?") || commandLine.Flag("-help");
+    r.version = commandLine.Flag("-version");
     r.s = commandLine.Flag("s");
     r.g = commandLine.Flag("g");
     r.v = commandLine.Flag("v");
-    r.fnr = commandLine.Integer("fnr", 1);
-    r.fid = commandLine.Integer("fid", 0);
-    r.pw = commandLine.Value("pw");
+    const auto fnr = commandLine.Find("fnr", true);
+    const auto fid = commandLine.Find("fid", true);
+    const auto pw = commandLine.Find("pw");
     r.z = commandLine.Flag("z");
     r.oFertAbg = commandLine.Flag("oFertAbg");
+
+    auto refuse = [&r](std::string line, int exitCode) {
+        if (r.refusal.empty()) {
+            r.refusal = std::move(line);
+            r.exitCode = exitCode;
+        }
+    };
+    // A firm id or connection number that is not a number must never fall back to a default:
+    // the times would land in another firm's database.
+    if (fid.value && !ParseInteger(*fid.value))
+        refuse("FirmenID (Parameter fid) ungültig: " + Quoted(*fid.value) + " ist keine ganze Zahl",
+               1);
+    r.fid = fid.value ? ParseInteger(*fid.value).value_or(0) : 0;
+    if (r.fid == 0)
+        refuse("FirmenID (Parameter fid) fehlt", 1);
+
+    if (!pw.nextSwitch.empty())
+        refuse("Passwort (Parameter pw) ungültig: auf -pw folgt der Schalter " +
+                   Quoted(pw.nextSwitch) +
+                   "; ein Passwort, das mit - oder / beginnt, als -pw:Passwort angeben",
+               2);
+    r.pw = pw.given ? pw.value.value_or("") : passwordFromEnvironment.value_or("");
+    if (r.pw.empty())
+        refuse("Passwort (Parameter pw) fehlt", 2);
+
+    if (fnr.given && !fnr.value)
+        refuse("Exception: Parameter fnr ohne Wert (eine Verbindungsnummer aus firmen.ini)", 3);
+    else if (fnr.value && !ParseInteger(*fnr.value))
+        refuse("Exception: Parameter fnr ungültig: " + Quoted(*fnr.value) + " ist keine ganze Zahl",
+               3);
+    r.fnr = fnr.value ? ParseInteger(*fnr.value).value_or(1) : 1;
     return r;
 }
 

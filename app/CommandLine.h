@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,21 +16,32 @@ class CommandLine {
     explicit CommandLine(const std::vector<std::string>& args);
     CommandLine(int argc, char** argv);
 
+    /// What the command line says about one value switch.
+    struct Found {
+        bool given = false;                ///< an argument matches the switch
+        std::optional<std::string> value;  ///< its value; nullopt when it has none
+        std::string nextSwitch;            ///< the switch that stands where the value belongs
+    };
+
     /// True when an argument is exactly a switch character followed by `name`.
     bool Flag(std::string_view name) const;
-    /// The value of the first argument that starts with a switch character and `name`: the rest
+    /// The first argument that starts with a switch character and `name`: its value is the rest
     /// of that argument (one ':' after the name skipped), or else the next argument unless it
-    /// starts with '-' or '/'. Empty when there is none.
+    /// starts with '-' or '/'. With `negativeNumber`, a next argument of '-' and digits only is
+    /// taken as the value too (`-fnr -1`).
+    Found Find(std::string_view name, bool negativeNumber = false) const;
+    /// `Find(name).value`, empty when there is none.
     std::string Value(std::string_view name) const;
-    /// `Value` converted to a 32-bit integer; `defaultValue` when empty or not a number.
-    std::int32_t Integer(std::string_view name, std::int32_t defaultValue) const;
 
   private:
     std::vector<std::string> args_;
 };
 
-/// Switches of one run, evaluated in the order s, g, v, fnr, fid, pw, z, oFertAbg.
+/// Switches of one run, evaluated in the order s, g, v, fnr, fid, pw, z, oFertAbg, and the
+/// reason, if any, why they do not make a run.
 struct RunSwitches {
+    bool help = false;     ///< -h, -?, --help
+    bool version = false;  ///< --version
     bool s = false;
     bool g = false;
     bool v = false;
@@ -39,7 +51,14 @@ struct RunSwitches {
     bool z = false;
     bool oFertAbg = false;
 
-    static RunSwitches From(const CommandLine& commandLine);
+    /// The line that refuses the run, empty when the switches are sound; `exitCode` then says
+    /// how the process ends (1 firm id, 2 password, 3 another switch).
+    std::string refusal;
+    int exitCode = 0;
+
+    /// `passwordFromEnvironment` stands in for a missing `-pw` (ZEITSYNC_PASSWORD).
+    static RunSwitches From(const CommandLine& commandLine,
+                            const std::optional<std::string>& passwordFromEnvironment = {});
 };
 
 }  // namespace zs

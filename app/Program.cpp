@@ -7,16 +7,48 @@
 #include <typeinfo>
 
 #include "app/CommandLine.h"
+#include "config/CLocalIni.h"
 #include "platform/Console.h"
+#include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/HttpTimeout.h"
 #include "platform/Locale.h"
+#include "platform/RunLock.h"
+#include "platform/StopSignal.h"
 #include "sync/DMain.h"
+
+#ifndef ZEITSYNC_VERSION
+#define ZEITSYNC_VERSION "unbekannt"
+#endif
 
 namespace zs {
 namespace {
 
 // Exit code of a run that ended with the error line: a scheduler must see that it failed.
 constexpr int kExitError = 3;
+// Another run holds the database; this one did nothing.
+constexpr int kExitBusy = 4;
+// A run stopped by a signal ends with 128 and the signal's number, as a shell reports it.
+constexpr int kExitSignalBase = 128;
+
+constexpr const char* kUsage[] = {
+    "zeitsync " ZEITSYNC_VERSION,
+    "Aufruf: zeitsync -fid <FirmenID> [-pw <Passwort>] [-s] [-g [-z]] [-v] [-fnr <Nummer>] "
+    "[-oFertAbg]",
+    "  -s         Stammdaten hochladen (-oFertAbg: nur Aufträge mit offener Fertigung)",
+    "  -g         erfasste Zeiten abholen; -z bucht sie danach in ZEITERFA",
+    "  -v         Fortschritt ausgeben",
+    "  -fid N     FirmenID beim Dienst (Pflicht)",
+    "  -pw P      Passwort beim Dienst; ohne -pw gilt ZEITSYNC_PASSWORD",
+    "  -fnr N     Verbindungsnummer in firmen.ini (Standard 1; -1: zuletzt gewählte)",
+    "  -h, -?, --help  diese Hilfe; --version  die Version",
+    "Exit-Codes: 0 fertig, 1 FirmenID fehlt/ungültig, 2 Passwort fehlt/ungültig, 3 Fehler,",
+    "  4 ein anderer Lauf arbeitet mit derselben Datenbank, 130/143 durch SIGINT/SIGTERM "
+    "abgebrochen",
+    "Umgebung: ZEITSYNC_PASSWORD, ZEITSYNC_HTTP_TIMEOUT (Sekunden ohne Fortschritt, Standard "
+    "120), ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD, ZEITSYNC_SERVICE_URL, ZEITSYNC_CA_FILE, "
+    "ZEITSYNC_LOCK_DIR",
+};
 
 std::string TypeNameOf(const std::exception& e) {
     int status = 0;
@@ -31,28 +63,62 @@ void Run(const RunSwitches& sw) {
         dmMain->OnLogString = &TMyLog::Log2Console;
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
     dmMain->ConnectToDB(sw.fnr);
+    // The Firebird client has put its own handlers in place by now.
+    StopSignal::Install();
+    StopSignal::ThrowIfReceived();
     if (sw.s)
         dmMain->DoSyncData();
+    StopSignal::ThrowIfReceived();
     if (sw.g)
         dmMain->DoGetData();
+}
+
+// Everything a run needs that can be checked without the database or the service.
+TLocalIni CheckedConfiguration(const RunSwitches& sw) {
+    StallTimeoutFromEnvironment();
+    TLocalIni ini;
+    ini.ReadConnectionInfo(sw.fnr);
+    ini.CheckConnectionInfo();
+    return ini;
+}
+
+int LockedRun(const RunSwitches& sw) {
+    const TLocalIni ini = CheckedConfiguration(sw);
+    const auto lock = RunLock::TryAcquire(ini.DatabaseIdentity());
+    if (!lock) {
+        console::WriteLine("Ein anderer Lauf arbeitet schon mit der Datenbank " + ini.DataBase +
+                           " (Sperre " + RunLock::PathFor(ini.DatabaseIdentity()) +
+                           "); dieser Lauf hat nichts getan");
+        return kExitBusy;
+    }
+    Run(sw);
+    return 0;
 }
 
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
     locale::Initialize();
-    const RunSwitches sw = RunSwitches::From(CommandLine(argc, argv));
-    if (sw.fid == 0) {
-        console::WriteLine("FirmenID (Parameter fid) fehlt");
-        return 1;
+    StopSignal::Install();
+    const RunSwitches sw = RunSwitches::From(CommandLine(argc, argv), GetEnv("ZEITSYNC_PASSWORD"));
+    if (sw.help) {
+        for (const char* line : kUsage)
+            console::WriteLine(line);
+        return 0;
     }
-    if (sw.pw.empty()) {
-        console::WriteLine("Passwort (Parameter pw) fehlt");
-        return 2;
+    if (sw.version) {
+        console::WriteLine("zeitsync " ZEITSYNC_VERSION);
+        return 0;
+    }
+    if (!sw.refusal.empty()) {
+        console::WriteLine(sw.refusal);
+        return sw.exitCode;
     }
     try {
-        Run(sw);
-        return 0;
+        return LockedRun(sw);
+    } catch (const EStopped& e) {
+        console::WriteLine(e.typeName() + ": " + e.what());
+        return kExitSignalBase + e.signalNumber();
     } catch (const Error& e) {
         console::WriteLine(e.typeName() + ": " + e.what());
     } catch (const std::exception& e) {

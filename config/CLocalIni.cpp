@@ -40,6 +40,10 @@ void ReplaceFirstNoCase(std::string& text, const std::string& placeholder, const
         text.replace(pos, placeholder.size(), by);
 }
 
+std::string SectionName(std::int32_t connectionNumber) {
+    return "CONNECTION" + std::to_string(connectionNumber);
+}
+
 void EnsureTrailingBackslash(std::string& path) {
     if (path.empty() || path.back() != '\\')
         path += '\\';
@@ -60,7 +64,10 @@ void TLocalIni::ReadConnectionInfo(std::int32_t ConnectionNrOverride) {
         FConNr = ConnectionNrOverride;
     }
     const IniFile ini(firmenIniPath_);
-    const std::string section = "CONNECTION" + std::to_string(FConNr);
+    const std::string section = SectionName(FConNr);
+    std::error_code ec;
+    iniFound_ = std::filesystem::is_regular_file(firmenIniPath_, ec);
+    sectionFound_ = ini.SectionExists(section);
     FDokPfad = ini.ReadString(section, "DatenPfad", "");
     if (!FDokPfad.empty() && FDokPfad.back() == '\\')
         FDokPfad.pop_back();
@@ -70,10 +77,36 @@ void TLocalIni::ReadConnectionInfo(std::int32_t ConnectionNrOverride) {
     Firmenname = ini.ReadString(section, "Text", "");
 }
 
+void TLocalIni::CheckConnectionInfo() const {
+    if (!iniFound_)
+        throw Exception("Die Verbindungsdatei " + firmenIniPath_ +
+                        " fehlt; sie gehört neben das Programm");
+    const std::string section = "[" + SectionName(FConNr) + "]";
+    if (!sectionFound_)
+        throw Exception("Der Abschnitt " + section + " fehlt in " + firmenIniPath_ +
+                        " (Verbindungsnummer " + std::to_string(FConNr) + ")");
+    if (DataBase.empty())
+        throw Exception("Im Abschnitt " + section + " von " + firmenIniPath_ +
+                        " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)");
+}
+
+bool TLocalIni::Embedded() const {
+    return AsciiUpperCase(Server) == "EMBEDDED";
+}
+
+std::string TLocalIni::DatabaseIdentity() const {
+    if (Embedded()) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::weakly_canonical(DataBase, ec);
+        return "EMBEDDED:" + (ec ? DataBase : absolute.string());
+    }
+    return AsciiUpperCase(Server) + "/" + Port + ":" + DataBase;
+}
+
 void TLocalIni::SetConnectionProps(fb::Connection& aConn) const {
     aConn.setDatabase(DataBase);
     aConn.setPort(Port);
-    const bool embedded = AsciiUpperCase(Server) == "EMBEDDED";
+    const bool embedded = Embedded();
     aConn.setServer(embedded ? std::string() : Server);
     aConn.setClientLibrary(embedded ? fb::Connection::kEmbeddedLibrary
                                     : fb::Connection::kServerLibrary);

@@ -24,6 +24,14 @@ class TLocalIni {
     /// Selects the connection number (-1: the registry decides, 1 when it holds nothing) and
     /// reads its section "CONNECTION<n>".
     void ReadConnectionInfo(std::int32_t ConnectionNrOverride);
+    /// Raises Exception naming the file, the section and the missing key when the file, the
+    /// section read by `ReadConnectionInfo` or its "DataBase" is missing: checked before any
+    /// connect, so that a set-up mistake is not reported as a database error about "".
+    void CheckConnectionInfo() const;
+    /// Which database the connection opens, the same text for every spelling of the same one
+    /// ("EMBEDDED:" and the absolute path, or the server, port and path).
+    std::string DatabaseIdentity() const;
+    const std::string& FirmenIniPath() const { return firmenIniPath_; }
     /// Sets database, port, server, client library, user and password of the connection.
     void SetConnectionProps(fb::Connection& aConn) const;
     /// Stores the connection number last chosen.
@@ -54,7 +62,11 @@ class TLocalIni {
     const std::string& Get(const std::string& Ident) const;
     void Put(const std::string& Ident, const std::string& S);
 
+    bool Embedded() const;
+
     std::string firmenIniPath_;
+    bool iniFound_ = false;
+    bool sectionFound_ = false;
     std::array<std::string, kPfadCount> FPfadeOrig;
     std::array<std::string, kPfadCount> FPfade;
     std::string FDokPfad;

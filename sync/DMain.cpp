@@ -5,6 +5,12 @@
 #include "sync/DownloadReply.h"
 
 namespace zs {
+namespace {
+
+// Firebird's "user name and password are not defined": the login was refused.
+constexpr long kLoginRefused = 335544472L;
+
+}  // namespace
 
 TdmMain::TdmMain()
     : log_(OnLogString),
@@ -28,7 +34,16 @@ void TdmMain::ConnectToDB(std::int32_t FirmenIniNummer) {
         localIni.ReadConnectionInfo(FirmenIniNummer);
         localIni.SetConnectionProps(IBCConnection);
     }
-    IBCConnection.connect();
+    try {
+        IBCConnection.connect();
+    } catch (const EFirebirdError& e) {
+        if (e.gdsCode() != kLoginRefused)
+            throw;
+        throw EFirebirdError(std::string(e.what()) + " (Benutzer \"" + IBCConnection.userName() +
+                                 "\"; andere Anmeldung mit ZEITSYNC_DB_USER und "
+                                 "ZEITSYNC_DB_PASSWORD)",
+                             e.sqlCode(), e.gdsCode());
+    }
     IBCConnection.disconnect();
 }
 

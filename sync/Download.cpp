@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Locale.h"
+#include "platform/StopSignal.h"
 
 namespace zs {
 namespace {
@@ -54,15 +55,19 @@ Download::Download(fb::Connection& connection)
                      "WHERE MINUMM=:MINUMM\r\n") {}
 
 void Download::WriteTimeRecords(const std::vector<TimeRecord>& zeiten) {
-    for (const TimeRecord& r : zeiten)
+    for (const TimeRecord& r : zeiten) {
+        StopSignal::ThrowIfReceived();
         WriteTimeRecord(r);
+    }
 }
 
 std::size_t Download::WriteStartStates(const std::vector<StartState>& mitzeiten) {
     std::size_t updated = 0;
-    for (const StartState& s : mitzeiten)
+    for (const StartState& s : mitzeiten) {
+        StopSignal::ThrowIfReceived();
         if (ApplyStartState(s))
             ++updated;
+    }
     return updated;
 }
 

@@ -4,8 +4,10 @@
 
 #include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/HttpTimeout.h"
 #include "platform/Sha1.h"
 #include "platform/TextCodec.h"
+#include "platform/UrlRedaction.h"
 
 namespace zs {
 namespace {
@@ -15,7 +17,9 @@ constexpr const char* kUserAgent = "Orvex_Horlamo";
 }  // namespace
 
 ServiceClient::ServiceClient()
-    : http_(HttpClientOptions{kUserAgent, "*/*", GetEnv("ZEITSYNC_CA_FILE").value_or("")}) {}
+    : http_(HttpClientOptions{.userAgent = kUserAgent,
+                              .caFile = GetEnv("ZEITSYNC_CA_FILE").value_or(""),
+                              .stallTimeout = StallTimeoutFromEnvironment()}) {}
 
 std::string ServiceClient::ServiceUrl(const std::string& pathAndQuery) {
     static constexpr std::string_view kServiceUrl = "https://online.orvex.de/zeit/";
@@ -28,7 +32,7 @@ std::string ServiceClient::ServiceUrl(const std::string& pathAndQuery) {
         if (base.size() <= kScheme.size() ||
             AsciiUpperCase(base.substr(0, kScheme.size())) != kScheme || base.back() != '/')
             throw Exception("ZEITSYNC_SERVICE_URL ist keine https-Adresse mit \"/\" am Ende: " +
-                            base);
+                            WithoutUserInfo(base));
     }
     return base + pathAndQuery;
 }

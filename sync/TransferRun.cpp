@@ -7,6 +7,7 @@
 #include "booking/dmZeiterfa.h"
 #include "platform/DateTime.h"
 #include "platform/Locale.h"
+#include "platform/StopSignal.h"
 
 namespace zs {
 namespace {
@@ -38,6 +39,7 @@ void TransferRun::DoZeitdatUeberleiten() {
     std::int32_t ok = 0;
     std::int32_t fehler = 0;
     for (tbZeitDat.open(); !tbZeitDat.eof();) {
+        StopSignal::ThrowIfReceived();
         const ZeitDatSatz satz = ReadSatz(tbZeitDat);
         const ZeitDatErgebnis r = BucheZeitDat(zeiterfassung, satz);
         if (r.Ergebnis == Buchungsergebnis::Gebucht) {

@@ -1,57 +1,113 @@
 #!/usr/bin/env bash
-# Starts or stops a local Firebird 3 server without systemd, for the tests that need a real
-# server on localhost. The server user and its password are those the program uses by default
-# for server connections (overridable with ZEITSYNC_DB_USER / ZEITSYNC_DB_PASSWORD).
-#   tools/firebird-server.sh start   -> prints the path of a database the server serves
+# Starts or stops a private Firebird 3 server on localhost for the tests that need a real
+# server. It never touches the machine's own Firebird: its root (firebird.conf, databases.conf),
+# security database, lock directory and data directory live in a fresh temporary directory, it
+# listens on a free port of 127.0.0.1 only, and it is stopped by its own process id. No systemd,
+# no system security database, nothing under /var/lib/firebird or /run.
+# The server user and its password are those the program uses by default for server
+# connections (overridable with ZEITSYNC_DB_USER / ZEITSYNC_DB_PASSWORD).
+#   tools/firebird-server.sh start   -> prints host/port:path of a database the server serves
 #   tools/firebird-server.sh stop
 set -euo pipefail
 
 user="${ZEITSYNC_DB_USER:-HOLVIK}"
 password="${ZEITSYNC_DB_PASSWORD:-tmrQebk4}"
-run_dir=/run/firebird3.0
-pid_file="$run_dir/firebird.pid"
-security_db=/var/lib/firebird/3.0/system/security3.fdb
-data_dir=/var/lib/firebird/3.0/data
-test_db="$data_dir/zeitsync-server-test.fdb"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+tmp="${TMPDIR:-/tmp}"
+# One private server per user and checkout; the file holds its pid and its root directory.
+state_file="$tmp/zeitsync-firebird-server.$(id -u).$(printf %s "$repo" | cksum | cut -d' ' -f1)"
+security_sql=/usr/share/firebird/3.0/security.sql
+server=/usr/sbin/firebird
+# Where the packages keep the server's modules; the private root links to them.
+modules="$(dirname "$(readlink -f "$(ls -d /usr/lib/*/firebird/3.0/firebird.msg | head -1)")")"
+
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+free_port() {
+    local port
+    for _ in $(seq 200); do
+        port=$((20000 + RANDOM % 30000))
+        listening "$port" || { echo "$port"; return; }
+    done
+    echo "no free port found" >&2
+    exit 1
+}
+
+# True when $1 is still the server this script started with root $2 (not a reused pid).
+is_our_server() {
+    tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | grep -qx "FIREBIRD=$2"
+}
 
 stop() {
-    local pid
-    pid="$(cat "$pid_file" 2>/dev/null || true)"
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid"
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    [ -f "$state_file" ] || return 0
+    local pid root
+    read -r pid root <"$state_file"
+    if is_our_server "$pid" "$root"; then
+        kill -TERM "$pid"
+        for _ in $(seq 100); do is_our_server "$pid" "$root" || break; sleep 0.1; done
+        if is_our_server "$pid" "$root"; then kill -KILL "$pid"; fi
     fi
-    pkill -x firebird 2>/dev/null || true
-    rm -f "$pid_file"
+    case "$root" in "$tmp"/zeitsync-firebird.*) rm -rf "$root" ;; esac
+    rm -f "$state_file"
 }
+
+isql() { FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" isql-fb -q "$@"; }
 
 start() {
     stop
-    # The lock directory must be usable by the server's own user as well.
-    mkdir -p /tmp/firebird && chown firebird:firebird /tmp/firebird && chmod 0770 /tmp/firebird
-    # Users are created while no server holds the security database.
-    isql-fb -q -user SYSDBA "$security_db" >/dev/null 2>&1 <<SQL || true
-DROP USER $user;
+    root="$(mktemp -d "$tmp/zeitsync-firebird.XXXXXX")"
+    chmod 0755 "$root"
+    mkdir "$root/lock" "$root/data"
+    for part in plugins lib firebird.msg plugins.conf; do
+        ln -s "$modules/$part" "$root/$part"
+    done
+    # A copy, not a link: the server finds its character sets by scanning intl/ for regular
+    # .conf files, and the packaged fbintl.conf is a symbolic link.
+    cp -rL "$modules/intl" "$root/intl"
+    local port
+    port="$(free_port)"
+    cat >"$root/firebird.conf" <<CONF
+RemoteServicePort = $port
+RemoteBindAddress = 127.0.0.1
+IpcName = zeitsync_firebird_$port
+SecurityDatabase = $root/security3.fdb
+DatabaseAccess = Restrict $root/data
+
+ServerMode = Super
+AuthServer = Srp
+AuthClient = Srp
+UserManager = Srp
+CONF
+    printf 'security.db = %s/security3.fdb\n' "$root" >"$root/databases.conf"
+
+    # A security database of its own, built from scratch with the embedded engine, and the
+    # test user in it, before the server holds it.
+    isql >/dev/null <<SQL
+CREATE DATABASE '$root/security3.fdb' USER SYSDBA;
 COMMIT;
 SQL
-    isql-fb -q -user SYSDBA "$security_db" <<SQL
+    isql -user SYSDBA -i "$security_sql" "$root/security3.fdb" >/dev/null
+    isql -user SYSDBA "$root/security3.fdb" <<SQL
 CREATE USER $user PASSWORD '$password';
 GRANT CREATE DATABASE TO USER $user;
 COMMIT;
 SQL
-    chown -R firebird:firebird /tmp/firebird
-    mkdir -p "$run_dir" && chown firebird:firebird "$run_dir"
-    runuser -u firebird -- /usr/sbin/fbguard -daemon -forever -pidfile "$pid_file"
-    for _ in $(seq 100); do
-        (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null && break
-        sleep 0.1
-    done
-    rm -f "$test_db"
-    isql-fb -q <<SQL
-CREATE DATABASE 'localhost:$test_db' USER '$user' PASSWORD '$password' DEFAULT CHARACTER SET ISO8859_1;
+    # Started by root, the server switches to the firebird account: it must own its files.
+    if [ "$(id -u)" = 0 ] && id firebird >/dev/null 2>&1; then
+        chown -R firebird:firebird "$root/lock" "$root/data" "$root/security3.fdb"
+    fi
+
+    FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" "$server" </dev/null >"$root/server.log" 2>&1 &
+    echo "$! $root" >"$state_file"
+    for _ in $(seq 100); do listening "$port" && break; sleep 0.1; done
+    listening "$port" || { echo "the private Firebird server did not start" >&2; cat "$root/server.log" >&2; stop; exit 1; }
+
+    local test_db="$root/data/zeitsync-server-test.fdb"
+    isql <<SQL
+CREATE DATABASE 'localhost/$port:$test_db' USER '$user' PASSWORD '$password' DEFAULT CHARACTER SET ISO8859_1;
 COMMIT;
 SQL
-    echo "$test_db"
+    echo "localhost/$port:$test_db"
 }
 
 case "${1:-}" in

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what it needs, builds, starts a local Firebird server for the
-# server-mode tests, and runs every test in a normal and in a sanitizer (ASan+UBSan) build.
+# The whole test suite: installs what it needs, builds, starts a private Firebird server for the
+# server-mode tests (own root, security database and port: tools/firebird-server.sh), and runs
+# every test in a normal and in a sanitizer (ASan+UBSan) build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/HttpReply.h"
+#include "platform/StopSignal.h"
 
 namespace zs {
 namespace {
@@ -49,8 +50,13 @@ struct HttpClient::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string body;
     std::string statusLine;
+    std::string timeoutText;
 
-    explicit Impl(const HttpClientOptions& options) {
+    explicit Impl(const HttpClientOptions& options)
+        : timeoutText("Verbindungsaufbau höchstens " +
+                      std::to_string(options.connectTimeout.count()) +
+                      " s, ohne Fortschritt höchstens " +
+                      std::to_string(options.stallTimeout.count()) + " s (ZEITSYNC_HTTP_TIMEOUT)") {
         InitCurlOnce();
         curl.reset(curl_easy_init());
         if (!curl)
@@ -77,6 +83,15 @@ struct HttpClient::Impl {
         set(CURLOPT_WRITEDATA, this);
         set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         set(CURLOPT_HEADERDATA, this);
+        // libcurl waits forever by default; a service that accepts and never answers must not
+        // hold an unattended run.
+        set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count()));
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
+        // Called about once a second even while nothing arrives: the way a stop signal ends a
+        // waiting request.
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
     }
 
     template <typename T>
@@ -89,6 +104,10 @@ struct HttpClient::Impl {
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         static_cast<Impl*>(self)->body.append(data, size * count);
         return size * count;
+    }
+
+    static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return StopSignal::Received() != 0 ? 1 : 0;
     }
 
     // Each response (an interim 1xx one too) starts with its status line; the last one counts.
@@ -108,6 +127,11 @@ struct HttpClient::Impl {
         statusLine.clear();
         errorBuffer[0] = '\0';
         const CURLcode rc = curl_easy_perform(curl.get());
+        if (rc == CURLE_ABORTED_BY_CALLBACK)
+            StopSignal::ThrowIfReceived();
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            throw ECurlError("Zeitüberschreitung (" + timeoutText + "): " +
+                             (errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc)));
         if (rc != CURLE_OK)
             throw ECurlError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
         long status = 0;

@@ -20,9 +20,14 @@ TEST(Program, RefusesAMissingFirmIdOrPassword) {
     } cases[] = {
         {{}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
         {{"-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
-        {{"-fid", "abc", "-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
+        {{"-fid", "abc", "-pw", "x"},
+         1,
+         "FirmenID (Parameter fid) ungültig: \"abc\" ist keine ganze Zahl\r\n"},
         {{"-fid", "17"}, 2, "Passwort (Parameter pw) fehlt\r\n"},
-        {{"-fid", "17", "-pw", "-v"}, 2, "Passwort (Parameter pw) fehlt\r\n"},
+        {{"-fid", "17", "-pw", "-v"},
+         2,
+         "Passwort (Parameter pw) ungültig: auf -pw folgt der Schalter \"-v\"; ein Passwort, "
+         "das mit - oder / beginnt, als -pw:Passwort angeben\r\n"},
     };
     for (const auto& c : cases) {
         const auto r = program.Run(c.args);
@@ -88,19 +93,31 @@ TEST(Program, RefusedServerConnectionEndsWithTheErrorLine) {
     EXPECT_EQ(r.output.find("tmrQebk4"), std::string::npos);
 }
 
+// ZEITSYNC_TEST_SERVER_DB is "host/port:path", as tools/firebird-server.sh start prints it.
 TEST(Program, ConnectsToARealServerOnLocalhost) {
     const char* serverDb = std::getenv("ZEITSYNC_TEST_SERVER_DB");
     if (serverDb == nullptr)
         GTEST_SKIP() << "no local Firebird server (tools/firebird-server.sh)";
+    const std::string address = serverDb;
+    const std::size_t slash = address.find('/');
+    const std::size_t colon = address.find(':');
+    ASSERT_TRUE(slash != std::string::npos && colon != std::string::npos && slash < colon)
+        << address;
     const InstalledProgram program;
-    program.WriteFirmenIni(std::string("[CONNECTION1]\r\nServer=localhost\r\nDataBase=") +
-                           serverDb + "\r\n");
+    program.WriteFirmenIni("[CONNECTION1]\r\nServer=" + address.substr(0, slash) +
+                           "\r\nPort=" + address.substr(slash + 1, colon - slash - 1) +
+                           "\r\nDataBase=" + address.substr(colon + 1) + "\r\n");
     auto r = program.Run({"-fid", "17", "-pw", "x", "-v"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "");
     r = program.Run({"-fid", "17", "-pw", "x"}, {{"ZEITSYNC_DB_PASSWORD", "falsch"}});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.output.find("user name and password"), std::string::npos) << r.output;
+    // A refused login names the user tried and the settings that change it.
+    EXPECT_NE(r.output.find("(Benutzer \"HOLVIK\"; andere Anmeldung mit ZEITSYNC_DB_USER und "
+                            "ZEITSYNC_DB_PASSWORD)\r\n"),
+              std::string::npos)
+        << r.output;
     EXPECT_EQ(r.output.find("falsch"), std::string::npos);
 }
 

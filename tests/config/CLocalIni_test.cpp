@@ -87,6 +87,53 @@ TEST_F(FirmenIni, ServerWordSelectsEngineUserAndPassword) {
     unsetenv("ZEITSYNC_DB_USER");
 }
 
+TEST_F(FirmenIni, IdentityIsTheSameForEverySpellingOfOneDatabase) {
+    test::WriteFile(dir.file("firmen.ini"),
+                    "[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=" + dir.path() +
+                        "/x.fdb\r\n"
+                        "[CONNECTION2]\r\nServer=embedded\r\nDataBase=" +
+                        dir.path() +
+                        "/sub/../x.fdb\r\n"
+                        "[CONNECTION3]\r\nServer=fbhost\r\nDataBase=" +
+                        dir.path() +
+                        "/x.fdb\r\n"
+                        "[CONNECTION4]\r\nServer=FBHOST\r\nPort=3050\r\nDataBase=" +
+                        dir.path() +
+                        "/x.fdb\r\n"
+                        "[CONNECTION5]\r\nServer=fbhost\r\nPort=3051\r\nDataBase=" +
+                        dir.path() + "/x.fdb\r\n");
+    EXPECT_EQ(Read(1).DatabaseIdentity(), Read(2).DatabaseIdentity());
+    EXPECT_EQ(Read(3).DatabaseIdentity(), Read(4).DatabaseIdentity());
+    EXPECT_NE(Read(1).DatabaseIdentity(), Read(3).DatabaseIdentity());
+    EXPECT_NE(Read(3).DatabaseIdentity(), Read(5).DatabaseIdentity());
+}
+
+TEST_F(FirmenIni, CheckNamesTheFileTheSectionAndTheKey) {
+    const std::string ini = dir.file("firmen.ini");
+    EXPECT_NO_THROW(Read(1).CheckConnectionInfo());
+    const struct {
+        std::int32_t nr;
+        std::string message;
+    } cases[] = {
+        {7, "Der Abschnitt [CONNECTION7] fehlt in " + ini + " (Verbindungsnummer 7)"},
+        {2, "Im Abschnitt [CONNECTION2] von " + ini +
+                " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)"},
+        {-2, "Im Abschnitt [CONNECTION-2] von " + ini +
+                 " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Read(c.nr).CheckConnectionInfo();
+            ADD_FAILURE() << c.nr;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    TLocalIni missing(dir.file("nicht-da.ini"));
+    missing.ReadConnectionInfo(1);
+    EXPECT_THROW(missing.CheckConnectionInfo(), Exception);
+}
+
 class PathTable : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -28,12 +28,14 @@ void InstalledProgram::WriteFirmenIni(const std::string& content) const {
 ProcessResult InstalledProgram::Run(const std::vector<std::string>& args,
                                     std::map<std::string, std::string> env) const {
     env.emplace("XDG_CONFIG_HOME", dir_.file("config"));
+    env.emplace("ZEITSYNC_LOCK_DIR", dir_.path());
     return RunProcess(executable_, args, env, dir_.path());
 }
 
 std::unique_ptr<BackgroundProcess> InstalledProgram::Start(
     const std::vector<std::string>& args, std::map<std::string, std::string> env) const {
     env.emplace("XDG_CONFIG_HOME", dir_.file("config"));
+    env.emplace("ZEITSYNC_LOCK_DIR", dir_.path());
     return std::make_unique<BackgroundProcess>(executable_, args, env, dir_.path());
 }
 

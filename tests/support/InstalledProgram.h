@@ -23,7 +23,8 @@ class InstalledProgram {
     const std::string& Directory() const { return dir_.path(); }
 
     /// Runs the program; XDG_CONFIG_HOME points into the program's directory so that no test
-    /// sees the machine's own registry stand-in.
+    /// sees the machine's own registry stand-in, and the run lock lives there too
+    /// (ZEITSYNC_LOCK_DIR): runs of one InstalledProgram exclude each other.
     ProcessResult Run(const std::vector<std::string>& args,
                       std::map<std::string, std::string> env = {}) const;
     /// Starts the program in the background, with the same environment as `Run`.

@@ -220,6 +220,11 @@ void BackgroundProcess::Kill() {
         kill(pid_, SIGKILL);
 }
 
+void BackgroundProcess::Signal(int signalNumber) {
+    if (pid_ > 0 && !finished_)
+        kill(pid_, signalNumber);
+}
+
 ProcessResult BackgroundProcess::Wait() {
     while (out_ >= 0)
         ReadAvailable(-1);

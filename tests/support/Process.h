@@ -59,6 +59,8 @@ class BackgroundProcess {
     bool WaitForOutput(const std::string& text, int timeoutMs);
     /// Sends SIGKILL: the program stops where it stands, as in a crash or power cut.
     void Kill();
+    /// Sends `signalNumber` (SIGTERM, SIGINT: a scheduler's stop, Ctrl-C).
+    void Signal(int signalNumber);
     /// Waits for the end and returns what the program wrote.
     ProcessResult Wait();
 

@@ -1,0 +1,311 @@
+// The program as a scheduler runs it, with nobody watching: strict switches, configuration
+// mistakes named, time-outs, stop signals, one run per database, secrets out of sight.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/InstalledProgram.h"
+#include "support/StandinService.h"
+#include "support/TestDatabase.h"
+
+namespace zs {
+namespace {
+
+using test::InstalledProgram;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using Env = std::map<std::string, std::string>;
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const auto& a : args)
+        s += "[" + a + "]";
+    return s;
+}
+
+std::size_t Lines(const std::string& output) {
+    std::size_t n = 0;
+    for (std::size_t pos = output.find("\r\n"); pos != std::string::npos;
+         pos = output.find("\r\n", pos + 2))
+        ++n;
+    return n;
+}
+
+// Switches that are wrong, or that ask for help, end the run before the database (there is
+// no firmen.ini here) or the service (none is configured) is touched.
+TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
+    const InstalledProgram program;
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* output;
+    } cases[] = {
+        {{"-fid", "17", "-pw", "x", "-fnr", "two"},
+         3,
+         "Exception: Parameter fnr ungültig: \"two\" ist keine ganze Zahl\r\n"},
+        {{"-fid", "17", "-pw", "x", "-fnr=2"},
+         3,
+         "Exception: Parameter fnr ungültig: \"=2\" ist keine ganze Zahl\r\n"},
+        {{"-fid", "17", "-pw", "x", "-fnr", "99999999999"},
+         3,
+         "Exception: Parameter fnr ungültig: \"99999999999\" ist keine ganze Zahl\r\n"},
+        {{"-fid", "17", "-pw", "x", "-fnr"},
+         3,
+         "Exception: Parameter fnr ohne Wert (eine Verbindungsnummer aus firmen.ini)\r\n"},
+        {{"-fid", "17", "-pw", "x", "-fnr", "-v"},
+         3,
+         "Exception: Parameter fnr ohne Wert (eine Verbindungsnummer aus firmen.ini)\r\n"},
+        {{"-fid", "abc", "-pw", "x"},
+         1,
+         "FirmenID (Parameter fid) ungültig: \"abc\" ist keine ganze Zahl\r\n"},
+        {{"-fid:1 7", "-pw", "x"},
+         1,
+         "FirmenID (Parameter fid) ungültig: \"1 7\" ist keine ganze Zahl\r\n"},
+        {{"-fid", "0", "-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
+        {{"-pw", "x", "-fid"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
+        {{"-fid", "17", "-pw", "-v"},
+         2,
+         "Passwort (Parameter pw) ungültig: auf -pw folgt der Schalter \"-v\"; ein Passwort, das "
+         "mit - oder / beginnt, als -pw:Passwort angeben\r\n"},
+        {{"-fid", "17", "-pw"}, 2, "Passwort (Parameter pw) fehlt\r\n"},
+        {{"--version"}, 0, "zeitsync 1.0.0\r\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = program.Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << Joined(c.args);
+        EXPECT_EQ(r.output, c.output) << Joined(c.args);
+        EXPECT_EQ(r.errors, "");
+    }
+    for (const char* help : {"-h", "-?", "/?", "--help", "-H"}) {
+        const auto r = program.Run({"-fid", "x", "-s", "-g", help});
+        EXPECT_EQ(r.exitCode, 0) << help;
+        EXPECT_THAT(r.output, StartsWith("zeitsync 1.0.0\r\nAufruf: zeitsync -fid")) << help;
+        EXPECT_THAT(r.output, HasSubstr("ZEITSYNC_HTTP_TIMEOUT")) << help;
+    }
+}
+
+TEST(UnattendedSwitches, NegativeConnectionNumberAsItsOwnArgumentLetsTheRegistryDecide) {
+    const test::TestDatabase db;
+    const InstalledProgram program;
+    program.WriteFirmenIni(test::EmbeddedFirmenIni(db.path(), 2));
+    std::filesystem::create_directories(program.Directory() + "/config/Holvik/Orvex");
+    test::WriteFile(program.Directory() + "/config/Holvik/Orvex/ConnectionNr", "2\n");
+    for (const char* fnr : {"-1", ":-1"}) {
+        const auto args = std::string(fnr) == "-1"
+                              ? std::vector<std::string>{"-fid", "1", "-pw", "x", "-fnr", fnr}
+                              : std::vector<std::string>{"-fid", "1", "-pw", "x", "-fnr:-1"};
+        const auto r = program.Run(args);
+        EXPECT_EQ(r.exitCode, 0) << Joined(args) << r.output;
+    }
+}
+
+TEST(UnattendedConfiguration, MistakesNameTheFileTheSectionAndTheKey) {
+    const test::TestDatabase db;
+    const InstalledProgram program;
+    const std::string ini = program.Directory() + "/firmen.ini";
+    const struct {
+        const char* firmenIni;  // nullptr: no file
+        std::string fnr;
+        std::string line;
+    } cases[] = {
+        {nullptr, "1",
+         "Exception: Die Verbindungsdatei " + ini + " fehlt; sie gehört neben das Programm\r\n"},
+        {"[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=/x.fdb\r\n", "2",
+         "Exception: Der Abschnitt [CONNECTION2] fehlt in " + ini + " (Verbindungsnummer 2)\r\n"},
+        {"[CONNECTION1]\r\nServer=EMBEDDED\r\nText=Firma\r\n", "1",
+         "Exception: Im Abschnitt [CONNECTION1] von " + ini +
+             " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)\r\n"},
+        {"[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=\r\n", "1",
+         "Exception: Im Abschnitt [CONNECTION1] von " + ini +
+             " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(ini);
+        if (c.firmenIni != nullptr)
+            program.WriteFirmenIni(c.firmenIni);
+        const auto r = program.Run({"-fid", "17", "-pw", "x", "-fnr", c.fnr});
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_EQ(r.output, c.line);
+    }
+}
+
+TEST(UnattendedConfiguration, MalformedTimeoutSettingEndsTheRunBeforeAnyRequest) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    test::StandinService service;
+    for (const char* value : {"zwei", "0", "-5", "10s"}) {
+        auto env = service.clientEnvironment();
+        env["ZEITSYNC_HTTP_TIMEOUT"] = value;
+        const auto r = program.Run({"-g", "-fid", "17", "-pw", "geheim"}, env);
+        EXPECT_EQ(r.exitCode, 3) << value;
+        EXPECT_EQ(r.output, std::string("Exception: ZEITSYNC_HTTP_TIMEOUT ist keine Anzahl "
+                                        "Sekunden (ganze Zahl ab 1): \"") +
+                                value + "\"\r\n");
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// A download run against a stand-in that holds its answer to the fetch request.
+class HeldService : public ::testing::Test {
+  protected:
+    HeldService() {
+        service_.setReplies({{.path = "getdata4.php", .holdMs = 60'000}});
+        program_.WriteFirmenIni(test::EmbeddedFirmenIni(db_.path()));
+    }
+
+    Env Environment(const std::string& timeout = "600") const {
+        auto env = service_.clientEnvironment();
+        env["ZEITSYNC_HTTP_TIMEOUT"] = timeout;
+        return env;
+    }
+
+    // Starts "zeitsync -g -v" and waits until its fetch request waits at the stand-in.
+    std::unique_ptr<test::BackgroundProcess> StartHeld() const {
+        auto run = program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+        EXPECT_TRUE(run->WaitForOutput("Start GetData", 60'000));
+        for (int i = 0; i < 6000 && service_.requests().empty(); ++i)
+            usleep(10'000);
+        EXPECT_EQ(service_.requests().size(), 1u);
+        return run;
+    }
+
+    int Requests(const std::string& path) const {
+        int n = 0;
+        for (const auto& r : service_.requests())
+            n += r.path == path;
+        return n;
+    }
+
+    test::TestDatabase db_;
+    InstalledProgram program_;
+    test::StandinService service_{test::StandinOptions{
+        .scenario = R"({"zeiten":[{"ANFANG":"2025-10-01 07:00:00","ENDE":"2025-10-01 12:00:00",)"
+                    R"("MINUMM":"M1","TANUMM":"T1","OFNUMM":null,"ANUMM":null,"BEMERKUNG":null,)"
+                    R"("KENNZEICHEN":null}],"mitzeiten":[]})"}};
+};
+
+TEST_F(HeldService, AReplyThatNeverComesEndsTheRunAfterTheNoProgressLimit) {
+    const auto r = program_.Run({"-g", "-v", "-fid", "17", "-pw", "geheim"}, Environment("1"));
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    const auto messages = test::LogMessages(r.output);
+    ASSERT_EQ(messages.size(), 2u) << r.output;
+    EXPECT_EQ(messages[0], "Start GetData");
+    EXPECT_THAT(messages[1],
+                StartsWith("ECurlError: Zeitüberschreitung (Verbindungsaufbau höchstens 30 s, "
+                           "ohne Fortschritt höchstens 1 s (ZEITSYNC_HTTP_TIMEOUT)): "));
+    EXPECT_EQ(Requests("/deldata.php"), 0);
+    EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "0");
+}
+
+TEST_F(HeldService, StopSignalEndsAWaitingRunWithItsExitCode) {
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        auto run = StartHeld();
+        run->Signal(signalNumber);
+        const auto r = run->Wait();
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 128 + signalNumber) << r.output;
+        const auto messages = test::LogMessages(r.output);
+        EXPECT_EQ(messages.back(), std::string("EStopped: Lauf durch ") +
+                                       (signalNumber == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                       " abgebrochen")
+            << r.output;
+        EXPECT_EQ(Requests("/deldata.php"), 0);
+        EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "0");
+        EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), "0");
+        service_.clearReplies();
+        service_.setReplies({{.path = "getdata4.php", .holdMs = 60'000}});
+    }
+}
+
+TEST_F(HeldService, ASecondRunOnTheSameDatabaseEndsWithExitCode4AndDoesNothing) {
+    auto first = StartHeld();
+    const auto second =
+        program_.Run({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+    EXPECT_EQ(second.exitCode, 4) << second.output;
+    EXPECT_EQ(Lines(second.output), 1u) << second.output;
+    EXPECT_THAT(second.output, StartsWith("Ein anderer Lauf arbeitet schon mit der Datenbank " +
+                                          db_.path() + " (Sperre "));
+    EXPECT_EQ(service_.requests().size(), 1u);
+
+    // The operating system releases the lock of a run that dies.
+    first->Kill();
+    first->Wait();
+    service_.clearReplies();
+    const auto third = program_.Run({"-g", "-fid", "17", "-pw", "geheim"}, Environment());
+    EXPECT_EQ(third.exitCode, 0) << third.output;
+    EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "1");
+}
+
+TEST(UnattendedLock, RunsOnDifferentDatabasesDoNotExcludeEachOther) {
+    const test::TestDatabase one;
+    const test::TestDatabase two;
+    test::StandinService service;
+    service.setReplies({{.path = "getdata4.php", .holdMs = 60'000}});
+    const InstalledProgram program(one.path());
+    program.WriteFirmenIni(test::EmbeddedFirmenIni(one.path(), 1) +
+                           test::EmbeddedFirmenIni(two.path(), 2));
+    auto env = service.clientEnvironment();
+    auto held = program.Start({"-g", "-v", "-fid", "17", "-pw", "geheim"}, env);
+    ASSERT_TRUE(held->WaitForOutput("Start GetData", 60'000));
+    const auto other = program.Run({"-fid", "17", "-pw", "geheim", "-fnr", "2"}, env);
+    EXPECT_EQ(other.exitCode, 0) << other.output;
+    held->Signal(SIGTERM);
+    EXPECT_EQ(held->Wait().exitCode, 128 + SIGTERM);
+}
+
+TEST(UnattendedSecrets, PasswordFromTheEnvironmentUnlessGivenOnTheCommandLine) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    test::StandinService service;  // password "geheim"
+    const struct {
+        std::vector<std::string> args;
+        const char* environmentPassword;
+        int exitCode;
+    } cases[] = {
+        {{"-g", "-fid", "17"}, "geheim", 0},
+        {{"-g", "-fid", "17", "-pw", "geheim"}, "falsch", 0},
+        {{"-g", "-fid", "17", "-pw", "falsch"}, "geheim", 3},
+        {{"-g", "-fid", "17"}, "", 2},
+    };
+    for (const auto& c : cases) {
+        auto env = service.clientEnvironment();
+        env["ZEITSYNC_PASSWORD"] = c.environmentPassword;
+        const auto r = program.Run(c.args, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << Joined(c.args) << " " << r.output;
+    }
+}
+
+TEST(UnattendedSecrets, ServiceAddressesNeverShowTheirUserInformation) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://admin:Str3ng@127.0.0.1:9/", "http://***@127.0.0.1:9/"},
+        {"https://admin:Str3ng@127.0.0.1:9", "https://***@127.0.0.1:9"},
+        {"https://admin:Str3ng@127.0.0.1:9/", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto r = program.Run({"-g", "-v", "-fid", "17", "-pw", "geheim"},
+                                   {{"ZEITSYNC_SERVICE_URL", c.url}});
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("Str3ng"))) << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("admin"))) << r.output;
+        if (c.shown != nullptr) {
+            EXPECT_THAT(r.output, HasSubstr(c.shown)) << r.output;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zs
