@@ -7,6 +7,7 @@
 
 #include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/FileSystem.h"
 #include "platform/LockFile.h"
 #include "platform/Sha1.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 std::filesystem::path LockDirectory() {
     if (const auto dir = GetEnv("ZEITSYNC_LOCK_DIR"); dir && !dir->empty())
-        return *dir;
+        return PathFromUtf8(*dir);
     std::error_code ec;
     auto temp = std::filesystem::temp_directory_path(ec);
     return ec ? std::filesystem::path("/tmp") : temp;
@@ -24,8 +25,8 @@ std::filesystem::path LockDirectory() {
 }  // namespace
 
 std::string RunLock::PathFor(const std::string& identity) {
-    return (LockDirectory() / ("zeitsync-" + HexUpper(Sha1(identity)).substr(0, 16) + ".lock"))
-        .string();
+    return Utf8FromPath(LockDirectory() /
+                        ("zeitsync-" + HexUpper(Sha1(identity)).substr(0, 16) + ".lock"));
 }
 
 std::optional<RunLock> RunLock::TryAcquire(const std::string& identity) {

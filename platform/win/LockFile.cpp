@@ -3,11 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
-#include <sys/locking.h>
 #include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "platform/Errors.h"
 #include "platform/win/WideText.h"
@@ -22,14 +18,16 @@ int OpenLockFile(const std::string& path) {
     return fd;
 }
 
-// A byte-range lock on the first byte; Windows releases it when the process ends in any way.
+// A lock on the first byte of the file; Windows releases it when the process ends in any way.
 bool TryLockFile(int fd, const std::string& path) {
-    if (_locking(fd, _LK_NBLCK, 1) == 0)
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED whole{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole))
         return true;
-    const int error = errno;
-    if (error == EACCES || error == EDEADLOCK)
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
         return false;
-    throw Exception("Sperrdatei " + path + " lässt sich nicht sperren: " + std::strerror(error));
+    throw Exception("Sperrdatei " + path + " lässt sich nicht sperren: " + win::ErrorText(error));
 }
 
 void CloseLockFile(int fd) noexcept {

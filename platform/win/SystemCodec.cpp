@@ -1,9 +1,10 @@
 #include "platform/SystemCodec.h"
 
 #include <climits>
-#include <cstdlib>
 
 #include "platform/Errors.h"
+#include "platform/IntegerText.h"
+#include "platform/TextCodec.h"
 #include "platform/win/WideText.h"
 
 namespace zs::detail {
@@ -15,25 +16,26 @@ struct NamedCodePage {
 };
 
 constexpr NamedCodePage kCodePages[] = {
-    {"us-ascii", 20127},   {"ascii", 20127},       {"iso-8859-2", 28592}, {"iso-8859-3", 28593},
-    {"iso-8859-4", 28594}, {"iso-8859-5", 28595},  {"iso-8859-6", 28596}, {"iso-8859-7", 28597},
-    {"iso-8859-8", 28598}, {"iso-8859-9", 28599},  {"iso-8859-13", 28603}, {"iso-8859-15", 28605},
-    {"koi8-r", 20866},     {"koi8-u", 21866},      {"shift_jis", 932},    {"euc-jp", 20932},
-    {"gb2312", 936},       {"gbk", 936},           {"big5", 950},         {"euc-kr", 51949},
-    {"ibm850", 850},       {"ibm437", 437},        {"utf-16le", 1200},    {"utf-16be", 1201},
+    {"us-ascii", 20127},   {"ascii", 20127},      {"iso-8859-2", 28592},  {"iso-8859-3", 28593},
+    {"iso-8859-4", 28594}, {"iso-8859-5", 28595}, {"iso-8859-6", 28596},  {"iso-8859-7", 28597},
+    {"iso-8859-8", 28598}, {"iso-8859-9", 28599}, {"iso-8859-13", 28603}, {"iso-8859-15", 28605},
+    {"koi8-r", 20866},     {"koi8-u", 21866},     {"shift_jis", 932},     {"euc-jp", 20932},
+    {"gb2312", 936},       {"gbk", 936},          {"big5", 950},          {"euc-kr", 51949},
+    {"ibm850", 850},       {"ibm437", 437},       {"utf-16le", 1200},     {"utf-16be", 1201},
 };
 
-// Windows code page of a charset name: the table above, "windows-NNNN", "cpNNN" or "ibmNNN".
+// Windows code page of a charset name (any case): the table above, "windows-NNNN", "cpNNN" or
+// "ibmNNN".
 UINT CodePageOf(const std::string& name) {
     for (const auto& entry : kCodePages)
-        if (name == entry.name)
+        if (AsciiEqualsNoCase(name, entry.name))
             return entry.codePage;
     for (const std::string_view prefix : {"windows-", "cp", "ibm"}) {
-        if (name.size() > prefix.size() && name.starts_with(prefix)) {
-            char* end = nullptr;
-            const unsigned long cp = std::strtoul(name.c_str() + prefix.size(), &end, 10);
-            if (*end == '\0' && cp > 0 && cp < 65536 && IsValidCodePage(static_cast<UINT>(cp)))
-                return static_cast<UINT>(cp);
+        if (name.size() > prefix.size() &&
+            AsciiEqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix)) {
+            const auto cp = ParseInt32(std::string_view(name).substr(prefix.size()));
+            if (cp && *cp > 0 && *cp < 65536 && IsValidCodePage(static_cast<UINT>(*cp)))
+                return static_cast<UINT>(*cp);
         }
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/RunLock.h"
 #include "platform/TextCodec.h"
 
 namespace zs {
@@ -68,6 +69,24 @@ TEST(WindowsPaths, NonAsciiNamesReachTheSystemIntact) {
     EXPECT_FALSE(DirectoryExists(dir));
 }
 
+// The lock is held per open file: a second attempt, even from the same process, is refused
+// until the holder lets go; the directory name carries non-ASCII letters to the OS edge.
+TEST(WindowsRunLock, OneHolderPerIdentityUntilItIsReleased) {
+    const std::string dir = Utf8FromPath(std::filesystem::temp_directory_path()) +
+                            "\zeitsync-Sperre-Ä-" + std::to_string(GetCurrentProcessId());
+    std::filesystem::create_directories(PathFromUtf8(dir));
+    SetEnvironmentVariableW(L"ZEITSYNC_LOCK_DIR", PathFromUtf8(dir).c_str());
+    {
+        const auto first = RunLock::TryAcquire("EMBEDDED:C:\\Daten\\eins.fdb");
+        ASSERT_TRUE(first.has_value());
+        EXPECT_FALSE(RunLock::TryAcquire("EMBEDDED:C:\\Daten\\eins.fdb").has_value());
+        EXPECT_TRUE(RunLock::TryAcquire("EMBEDDED:C:\\Daten\\zwei.fdb").has_value());
+    }
+    EXPECT_TRUE(RunLock::TryAcquire("EMBEDDED:C:\\Daten\\eins.fdb").has_value());
+    SetEnvironmentVariableW(L"ZEITSYNC_LOCK_DIR", nullptr);
+    std::filesystem::remove_all(PathFromUtf8(dir));
+}
+
 TEST(WindowsPaths, ExecutablePathIsTheRunningProgram) {
     const std::string path = ExecutablePath();
     EXPECT_TRUE(AsciiUpperCase(path).ends_with("TEST_PLATFORM_WIN.EXE")) << path;
@@ -86,7 +105,9 @@ TEST(WindowsCodec, CodePagesOfTheSystem) {
     ASSERT_TRUE(DecodeToUtf8("\xA1\xB3", "iso-8859-2", text));
     EXPECT_EQ(text, "Ął");
     EXPECT_EQ(EncodeFromUtf8("Ął€", "iso-8859-2"), "\xA1\xB3?");
-    EXPECT_EQ(EncodeFromUtf8("Grüße", "cp850"), "Gr\x81\xE1" "e");
+    EXPECT_EQ(EncodeFromUtf8("Grüße", "cp850"),
+              "Gr\x81\xE1"
+              "e");
     EXPECT_FALSE(DecodeToUtf8("x", "no-such-charset", text));
     // Character by character, as on Linux: ß has no single upper-case letter and stays.
     EXPECT_EQ(UpperCase("straße ä ω"), "STRAßE Ä Ω");
