@@ -40,8 +40,7 @@ void TdmMain::LogReply(const std::string& reply) {
 // A line end of either kind is allowed: unlike the time-data reply, these replies are not read
 // any further, so no other check would catch a variant.
 void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& request) {
-    if (reply == "Passwortfehler" || reply == "Passwortfehler\n" ||
-        reply == "Passwortfehler\r\n")
+    if (reply == "Passwortfehler" || reply == "Passwortfehler\n" || reply == "Passwortfehler\r\n")
         throw Exception("Passwortfehler (" + request + ")");
 }
 

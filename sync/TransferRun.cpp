@@ -112,9 +112,9 @@ void TransferRun::Zurueckstellen(const ZeitDatSatz& satz, const EFirebirdError& 
     if (!ersterAufschub_)
         ersterAufschub_ = e;
     if (log_.bound())
-        log_.Log("Nicht übergeleitet Mit: " + satz.MINUMM + " Datum: " +
-                 locale::FormatShortDate(satz.DATUM) + ", nächster Lauf versucht es erneut: " +
-                 e.what());
+        log_.Log("Nicht übergeleitet Mit: " + satz.MINUMM +
+                 " Datum: " + locale::FormatShortDate(satz.DATUM) +
+                 ", nächster Lauf versucht es erneut: " + e.what());
 }
 
 }  // namespace zs

@@ -171,11 +171,11 @@ TEST_F(Download, SpansThatCannotBeSplitAreKeptMarkedAndLogged) {
     const auto messages = test::LogMessages(r.output);
     EXPECT_THAT(messages, ::testing::Contains("2 Zeitensätze importiert"));
     EXPECT_THAT(messages, ::testing::Contains("4 Zeitensätze abgewiesen"));
+    EXPECT_THAT(messages,
+                ::testing::Contains(StartsWith("Zeitensatz zeiten[0] (MINUMM BACKDAY, ")));
     EXPECT_THAT(messages, ::testing::Contains(
-                              StartsWith("Zeitensatz zeiten[0] (MINUMM BACKDAY, ")));
-    EXPECT_THAT(messages, ::testing::Contains(::testing::AllOf(
-                              StartsWith("Zeitensatz zeiten[2] (MINUMM AGES, "),
-                              ::testing::HasSubstr("länger als 366 Tage"))));
+                              ::testing::AllOf(StartsWith("Zeitensatz zeiten[2] (MINUMM AGES, "),
+                                               ::testing::HasSubstr("länger als 366 Tage"))));
     EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE, FEHLER from ZEITDAT "
                        "order by MINUMM, DATUM, ANFANG"),
               (Rows{
@@ -208,14 +208,12 @@ TEST_F(Download, ValuesAreStoredAsTheirTextFormAndNullsOnlyWhereAllowed) {
             R"("KENNZEICHEN":"B","TANUMM":"ignored","extra":[1,2])"),
     }));
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(Zeitdat(),
-              (Rows{
-                  {"NULLS", "2025-10-01 00:00:00", "8", "9", "null", "A1", "<NULL>", "null", "S",
-                   "<NULL>"},
-                  {"VALUES", "2025-10-01 00:00:00", "8", "9", "4711", "<NULL>", "O\xC3\x84",
-                   "Gr\u00FC\u00DFe \"x\"\nZeile 2",
-                   "B", "<NULL>"},
-              }));
+    EXPECT_EQ(Zeitdat(), (Rows{
+                             {"NULLS", "2025-10-01 00:00:00", "8", "9", "null", "A1", "<NULL>",
+                              "null", "S", "<NULL>"},
+                             {"VALUES", "2025-10-01 00:00:00", "8", "9", "4711", "<NULL>",
+                              "O\xC3\x84", "Gr\u00FC\u00DFe \"x\"\nZeile 2", "B", "<NULL>"},
+                         }));
 }
 
 TEST_F(Download, ARecordDeliveredAgainReplacesItsRowAndKeepsTheErrorMark) {
@@ -284,6 +282,23 @@ TEST_F(Download, PasswordReplyEndsTheRunAsAFailureWithoutDeleting) {
     const auto quiet = RunAgain({"-g"}, "falsch");
     EXPECT_EQ(quiet.exitCode, 3);
     EXPECT_EQ(quiet.output, "Exception: Passwortfehler\r\n");
+}
+
+// A delete request the service refuses leaves the records on the service, which delivers them
+// again: booking them now would book them twice. They stay in ZEITDAT, unbooked.
+TEST_F(Download, RefusedDeleteRequestEndsTheRunBeforeTheTransfer) {
+    test::StandinOptions options;
+    options.scenario = Reply({Zeit("M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")")});
+    service_ = std::make_unique<test::StandinService>(options);
+    service_->setReplies({{.path = "deldata.php", .body = "Passwortfehler\n"}});
+    const auto r = RunAgain({"-g", "-z", "-v"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(test::LogMessages(r.output),
+                ElementsAre("Start GetData", "1 Zeitensätze importiert",
+                            "0 Mitarbeiterstarts importiert", "Fertig GetData", "Start DelData",
+                            "Passwortfehler", "Exception: Passwortfehler (deldata.php)"));
+    EXPECT_EQ(db_.value("select count(*) from ZEITDAT where FEHLER is NULL"), "1");
+    EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), "0");
 }
 
 TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {
