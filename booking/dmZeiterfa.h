@@ -86,6 +86,9 @@ class TZeiterfassung {
     /// books a new span, any other value replaces the entry starting then. Result (see
     /// `Buchungsergebnis`): 0 booked, 1/2 no roster entry/shift definition, 3 collision, 4 entry
     /// to replace missing (booked as new), 5 error caught (see `GetLastExceptionMessage`).
+    /// Rows stored before a refusal stay stored: the caller runs the booking in a transaction
+    /// and undoes it. A database error that a later try may not meet (EFirebirdError with
+    /// `retryable()`: a lock conflict, a lost connection) is not turned into 5 but passed on.
     int Insert(TBuchung b);
     /// `Insert` with the booking's values in their positional order.
     int Insert(const std::string& TaNumm, std::string OfNumm, const std::string& ANumm, double Anf,

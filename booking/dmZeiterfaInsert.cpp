@@ -128,6 +128,15 @@ int TZeiterfassung::Insert(TBuchung b) {
             return Nummer(Buchungsergebnis::Kollision);
         const TTaetigkeit tat = CheckTaetigkeit(b.TaNumm, b.OfNumm, b.ANumm);
         return BucheSegmente(b, tat, N);
+    } catch (const EFirebirdError& e) {
+        // Another user's lock or a lost connection says nothing about the booking: the caller
+        // undoes it and tries again later instead of refusing it for good.
+        if (e.retryable()) {
+            if (tbZeiterfa.inserting())
+                tbZeiterfa.cancel();
+            throw;
+        }
+        return Abbruch(e.what());
     } catch (const std::exception& e) {
         return Abbruch(e.what());
     } catch (...) {

@@ -37,17 +37,38 @@ class EDatabaseError : public Error {
         : Error(std::move(typeName), message) {}
 };
 
-/// A Firebird status vector turned into an error: SQLCODE, GDS code and the status text.
+/// What a database error says about trying again.
+enum class DatabaseFault {
+    /// The statement or its data is at fault; the same work fails again.
+    Permanent,
+    /// Another user's lock, a deadlock, an update conflict or a lock time-out: the same work
+    /// may succeed on a later try.
+    Transient,
+    /// The attachment is gone (network failure, database shut down): nothing more can be done
+    /// on it.
+    ConnectionLost,
+};
+
+/// A Firebird status vector turned into an error: SQLCODE, GDS code and the status text, and
+/// whether the error is one that a later try may not meet.
 class EFirebirdError : public EDatabaseError {
   public:
-    EFirebirdError(const std::string& message, int sqlCode, long gdsCode)
-        : EDatabaseError(message, "EFirebirdError"), sqlCode_(sqlCode), gdsCode_(gdsCode) {}
+    EFirebirdError(const std::string& message, int sqlCode, long gdsCode,
+                   DatabaseFault fault = DatabaseFault::Permanent)
+        : EDatabaseError(message, "EFirebirdError"),
+          sqlCode_(sqlCode),
+          gdsCode_(gdsCode),
+          fault_(fault) {}
     int sqlCode() const noexcept { return sqlCode_; }
     long gdsCode() const noexcept { return gdsCode_; }
+    DatabaseFault fault() const noexcept { return fault_; }
+    /// True for the faults that a later try may not meet (transient or connection lost).
+    bool retryable() const noexcept { return fault_ != DatabaseFault::Permanent; }
 
   private:
     int sqlCode_;
     long gdsCode_;
+    DatabaseFault fault_;
 };
 
 /// Transport failures of the HTTP client (connect, resolve, TLS); the message is curl's.

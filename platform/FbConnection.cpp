@@ -12,11 +12,6 @@ namespace {
 
 using detail::Master;
 
-// Seconds a statement waits for a row another attachment has locked before it fails: long
-// enough to ride out a user saving the same row, short enough that an unattended run does not
-// hang on a forgotten lock.
-constexpr int kLockTimeoutSeconds = 10;
-
 struct Disposer {
     void operator()(Firebird::IXpbBuilder* p) const noexcept { p->dispose(); }
 };
@@ -107,6 +102,9 @@ void Connection::setUserName(std::string user) {
 void Connection::setPassword(std::string password) {
     impl_->password = std::move(password);
 }
+void Connection::setLockTimeout(int seconds) {
+    impl_->lockTimeoutSeconds = seconds;
+}
 
 const std::string& Connection::database() const {
     return impl_->database;
@@ -159,17 +157,32 @@ void Connection::Impl::attach(const Connection::CreateOptions* create) {
     }
 }
 
-void Connection::Impl::startTransaction() {
-    auto* st = this->st();
+namespace {
+
+// Both kinds of transaction see what others committed and wait a while for their locks; only
+// the autocommit one commits every statement on its own.
+detail::Ref<Firebird::ITransaction> StartTransaction(Connection::Impl& c, bool autocommit) {
+    auto* st = c.st();
     auto tpb = NewBuilder(st, Firebird::IXpbBuilder::TPB);
     tpb->insertTag(st, isc_tpb_write);
     tpb->insertTag(st, isc_tpb_read_committed);
     tpb->insertTag(st, isc_tpb_rec_version);
     tpb->insertTag(st, isc_tpb_wait);
-    tpb->insertInt(st, isc_tpb_lock_timeout, kLockTimeoutSeconds);
-    tpb->insertTag(st, isc_tpb_autocommit);
-    transaction.reset(
-        attachment->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
+    tpb->insertInt(st, isc_tpb_lock_timeout, c.lockTimeoutSeconds);
+    if (autocommit)
+        tpb->insertTag(st, isc_tpb_autocommit);
+    return detail::Ref<Firebird::ITransaction>(
+        c.attachment->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
+}
+
+}  // namespace
+
+void Connection::Impl::startTransaction() {
+    transaction = StartTransaction(*this, true);
+}
+
+void Connection::Impl::startWork() {
+    work = StartTransaction(*this, false);
 }
 
 void Connection::connect() {
@@ -190,6 +203,15 @@ void Connection::disconnect() noexcept {
     d.booleanColumns.clear();
     detail::OwnedStatus status;
     auto* st = status.get();
+    // A unit of work that was not committed is undone, as a lost attachment would undo it.
+    if (d.work) {
+        try {
+            d.work->rollback(st);
+            (void)d.work.release();  // a successful rollback releases the interface
+        } catch (...) {
+            d.work.reset();
+        }
+    }
     if (d.transaction) {
         try {
             d.transaction->commit(st);

@@ -9,8 +9,9 @@ namespace zs::fb {
 ///
 /// Character set ISO8859_1, SQL dialect 3. While connected, one transaction with autocommit
 /// runs for the attachment, so every statement, stored row and deleted row is committed as it
-/// completes; `disconnect()` ends it with a hard commit. The program opens no other
-/// transactions. Not copyable or movable: queries keep a reference to their connection.
+/// completes; `disconnect()` ends it with a hard commit. Work that must succeed or fail as a
+/// whole runs in an fb::Transaction instead, while that is active. Not copyable or movable:
+/// queries keep a reference to their connection.
 class Connection {
   public:
     /// Client library name that selects Firebird's embedded engine (the database file is opened
@@ -29,6 +30,9 @@ class Connection {
     void setClientLibrary(std::string library);
     void setUserName(std::string user);
     void setPassword(std::string password);
+    /// Seconds a statement waits for a row that another attachment holds before it fails with
+    /// a lock time-out (10 unless set); takes effect at the next connect.
+    void setLockTimeout(int seconds);
 
     const std::string& database() const;
     const std::string& server() const;

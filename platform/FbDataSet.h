@@ -23,7 +23,9 @@ struct DataSetSql {
 
 /// A selection held in memory on which rows are appended and stored, discarded and deleted
 /// through the data set's own statements (the day list of booked entries). Every store and
-/// delete is committed by the connection as it completes.
+/// delete is committed by the connection as it completes, or with the connection's
+/// fb::Transaction while one is active; rows of a unit of work that was rolled back stay in
+/// the selection until it is read again.
 class DataSet {
   public:
     DataSet(Connection& connection, DataSetSql sql, QueryOptions options = {});

@@ -87,14 +87,57 @@ std::string FormatStatus(const Firebird::IStatus* status) {
            ": " + oneLine;
 }
 
+DatabaseFault FaultOfCode(long gds) {
+    switch (gds) {
+        case isc_lock_conflict:
+        case isc_deadlock:
+        case isc_update_conflict:
+        case isc_lock_timeout:
+            return DatabaseFault::Transient;
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+        case isc_shutdown:
+        case isc_att_shutdown:
+            return DatabaseFault::ConnectionLost;
+        default:
+            return DatabaseFault::Permanent;
+    }
+}
+
 }  // namespace
+
+DatabaseFault FaultOf(const intptr_t* errors) {
+    // The decisive code need not come first: a lock time-out, for instance, is reported as
+    // "lock time-out on wait transaction" followed by "deadlock" and "update conflicts ...".
+    // A lost connection outweighs everything else.
+    DatabaseFault fault = DatabaseFault::Permanent;
+    for (const intptr_t* p = errors; *p != isc_arg_end;) {
+        const intptr_t kind = *p++;
+        if (kind == isc_arg_cstring) {
+            p += 2;
+            continue;
+        }
+        if (kind == isc_arg_gds) {
+            const DatabaseFault f = FaultOfCode(static_cast<long>(*p));
+            if (f == DatabaseFault::ConnectionLost)
+                return f;
+            if (f == DatabaseFault::Transient)
+                fault = f;
+        }
+        ++p;
+    }
+    return fault;
+}
 
 void Status::checkException(Status* wrapper) {
     if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS)) {
         const intptr_t* errors = wrapper->status->getErrors();
         const long gds = errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
         const int sqlCode = static_cast<int>(ClientSqlCode(errors));
-        throw EFirebirdError(FormatStatus(wrapper->status), sqlCode, gds);
+        throw EFirebirdError(FormatStatus(wrapper->status), sqlCode, gds, FaultOf(errors));
     }
 }
 
@@ -117,7 +160,7 @@ void RethrowWithTable(std::string_view table) {
         std::string message = e.what();
         if (suffix.empty() || message.ends_with(suffix))
             throw;
-        throw EFirebirdError(message + suffix, e.sqlCode(), e.gdsCode());
+        throw EFirebirdError(message + suffix, e.sqlCode(), e.gdsCode(), e.fault());
     }
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Errors.h"
 #include "platform/FbConnection.h"
 #include "platform/FbValue.h"
 
@@ -50,6 +51,10 @@ struct Releaser {
 };
 template <class T>
 using Ref = std::unique_ptr<T, Releaser>;
+
+/// What a status vector says about trying again; any code of the vector counts, not only the
+/// first.
+DatabaseFault FaultOf(const intptr_t* errors);
 
 /// Adds the statement's table to a database error, keeping its type and codes.
 [[noreturn]] void RethrowWithTable(std::string_view table);
@@ -92,11 +97,19 @@ struct Connection::Impl {
     std::string database, server, port = "3050", clientLibrary = Connection::kServerLibrary,
                                   userName, password;
 
+    // Seconds a statement waits for a row another attachment has locked before it fails: long
+    // enough to ride out a user saving the same row, short enough that an unattended run does
+    // not hang on a forgotten lock.
+    int lockTimeoutSeconds = 10;
+
     Connection* self = nullptr;
     detail::OwnedStatus status;
     detail::Ref<Firebird::IProvider> provider;
     detail::Ref<Firebird::IAttachment> attachment;
+    /// The autocommit transaction, alive while connected.
     detail::Ref<Firebird::ITransaction> transaction;
+    /// The unit of work of an active fb::Transaction; null when none is active.
+    detail::Ref<Firebird::ITransaction> work;
 
     std::set<detail::StatementOwner*> statements;
     std::map<std::pair<std::string, std::string>, bool> booleanColumns;
@@ -107,6 +120,10 @@ struct Connection::Impl {
     /// the autocommit transaction.
     void attach(const Connection::CreateOptions* create);
     void startTransaction();
+    /// Starts the unit of work of an fb::Transaction (no autocommit).
+    void startWork();
+    /// The transaction that statements run in now: the unit of work when one is active.
+    Firebird::ITransaction* current() const { return work ? work.get() : transaction.get(); }
     bool connected() const { return attachment != nullptr; }
     /// Throws the layer's not-connected error naming the statement's table.
     void requireConnected(std::string_view table) const;

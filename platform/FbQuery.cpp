@@ -165,7 +165,7 @@ struct Query::Impl final : detail::StatementOwner {
         c.requireConnected(table);
         auto* s = st();
         try {
-            statement.reset(c.attachment->prepare(s, c.transaction.get(), 0, latin1Text.c_str(), 3,
+            statement.reset(c.attachment->prepare(s, c.current(), 0, latin1Text.c_str(), 3,
                                                   Firebird::IStatement::PREPARE_PREFETCH_METADATA));
             c.statements.insert(this);
             statementType = statement->getType(s);
@@ -298,7 +298,7 @@ struct Query::Impl final : detail::StatementOwner {
         const std::string bytes = Utf8ToLatin1(utf8);
         ISC_QUAD id{};
         Ref<Firebird::IBlob> blob(
-            c.attachment->createBlob(s, c.transaction.get(), &id, 0, nullptr));
+            c.attachment->createBlob(s, c.current(), &id, 0, nullptr));
         for (std::size_t pos = 0; pos < bytes.size(); pos += kBlobChunk) {
             const auto n =
                 static_cast<unsigned>(std::min<std::size_t>(kBlobChunk, bytes.size() - pos));
@@ -367,7 +367,7 @@ struct Query::Impl final : detail::StatementOwner {
     std::string readBlob(ISC_QUAD id) {
         auto& c = conn();
         auto* s = st();
-        Ref<Firebird::IBlob> blob(c.attachment->openBlob(s, c.transaction.get(), &id, 0, nullptr));
+        Ref<Firebird::IBlob> blob(c.attachment->openBlob(s, c.current(), &id, 0, nullptr));
         std::string bytes;
         char buffer[kBlobChunk];
         for (;;) {
@@ -474,7 +474,7 @@ struct Query::Impl final : detail::StatementOwner {
             throw EDatabaseError("The statement returns no rows" + tableSuffix());
         bind();
         auto& c = conn();
-        cursor.reset(statement->openCursor(st(), c.transaction.get(), boundMeta.get(),
+        cursor.reset(statement->openCursor(st(), c.current(), boundMeta.get(),
                                            inBuffer.data(), outputMeta.get(), 0));
         active = true;
         fetch(true);
@@ -488,12 +488,12 @@ struct Query::Impl final : detail::StatementOwner {
         auto* s = st();
         if (returnsRows()) {
             // A selection run for its side effect (a row lock) still has to fetch the row.
-            cursor.reset(statement->openCursor(s, c.transaction.get(), boundMeta.get(),
+            cursor.reset(statement->openCursor(s, c.current(), boundMeta.get(),
                                                inBuffer.data(), outputMeta.get(), 0));
             fetch(true);
             closeCursor();
         } else {
-            statement->execute(s, c.transaction.get(), boundMeta.get(), inBuffer.data(),
+            statement->execute(s, c.current(), boundMeta.get(), inBuffer.data(),
                                columns.empty() ? nullptr : outputMeta.get(),
                                columns.empty() ? nullptr : outBuffer.data());
         }

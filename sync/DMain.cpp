@@ -51,10 +51,20 @@ void TdmMain::LogReply(const std::string& reply) {
     log_.LogReply(reply);
 }
 
+// The service's answer to a wrong firm id or password, to the upload and the delete request.
+// A line end of either kind is allowed: unlike the time-data reply, these replies are not read
+// any further, so no other check would catch a variant.
+void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& request) {
+    if (reply == "Passwortfehler" || reply == "Passwortfehler\n" || reply == "Passwortfehler\r\n")
+        throw Exception("Passwortfehler (" + request + ")");
+}
+
 void TdmMain::DoSyncData() {
     log_.Log("Start SyncData");
-    LogReply(service_.PostSyncData(
-        [this] { return upload_.BuildSyncData(FFirmenID, FPasswort, FOhneFertigungAbgeschl); }));
+    const std::string reply = service_.PostSyncData(
+        [this] { return upload_.BuildSyncData(FFirmenID, FPasswort, FOhneFertigungAbgeschl); });
+    LogReply(reply);
+    RefusePasswordReply(reply, "syncdata3.php");
     log_.Log("Fertig SyncData");
 }
 
@@ -70,16 +80,25 @@ void TdmMain::DoGetData() {
 
     const fb::Connection::Scope connected(IBCConnection);
 
-    download_.WriteTimeRecords(data.zeiten);
-    if (log_.bound())
-        log_.Log(std::to_string(data.zeiten.size()) + " Zeitensätze importiert");
+    const std::vector<std::string> refused = download_.WriteTimeRecords(data.zeiten);
+    if (log_.bound()) {
+        // A refused record is kept, marked, but not imported for booking.
+        log_.Log(std::to_string(data.zeiten.size() - refused.size()) + " Zeitensätze importiert");
+        for (const std::string& why : refused)
+            log_.Log(why);
+        if (!refused.empty())
+            log_.Log(std::to_string(refused.size()) + " Zeitensätze abgewiesen");
+    }
     const std::size_t updated = download_.WriteStartStates(data.mitzeiten);
     if (log_.bound())
         log_.Log(std::to_string(updated) + " Mitarbeiterstarts importiert");
 
     log_.Log("Fertig GetData");
     log_.Log("Start DelData");
-    log_.Log(service_.RequestDelData(FFirmenID, FPasswort));
+    const std::string deleted = service_.RequestDelData(FFirmenID, FPasswort);
+    log_.Log(deleted);
+    // The service kept what it delivered: booking it now would book it again on the next run.
+    RefusePasswordReply(deleted, "deldata.php");
     log_.Log("Fertig DelData");
 
     if (FZeiten_Ueberleiten)

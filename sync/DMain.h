@@ -37,6 +37,9 @@ class TdmMain {
     void LogReply(const std::string& reply);
 
   private:
+    /// Throws when the service answered `request` with its password error.
+    static void RefusePasswordReply(const std::string& reply, const std::string& request);
+
     fb::Connection IBCConnection;
     ProgressLog log_;
     ServiceClient service_;

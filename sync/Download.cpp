@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Errors.h"
+#include "platform/FbTransaction.h"
 #include "platform/Locale.h"
 #include "platform/StopSignal.h"
 
@@ -16,7 +17,7 @@ namespace {
     try {
         throw;
     } catch (const EFirebirdError& e) {
-        throw EFirebirdError(record + ": " + e.what(), e.sqlCode(), e.gdsCode());
+        throw EFirebirdError(record + ": " + e.what(), e.sqlCode(), e.gdsCode(), e.fault());
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(record + ": " + e.what(), e.typeName());
     }
@@ -36,14 +37,35 @@ void SetDateTime(fb::Query& q, std::string_view param, const std::optional<TDate
         q.setNull(param);
 }
 
+// The columns of a ZEITDAT row other than its remark.
+void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
+    q.setString("MINUMM", r.minumm);
+    q.setDateTime("DATUM", d.day);
+    q.setFloat("ANFANG", d.anfang);
+    q.setFloat("ENDE", d.ende);
+    q.setString("TANUMM", r.tanumm);
+    SetText(q, "ANUMM", r.anumm);
+    SetText(q, "OFNUMM", r.ofnumm);
+    SetText(q, "KENNZEICHEN", r.kennzeichen);
+}
+
 }  // namespace
 
 Download::Download(fb::Connection& connection)
-    : qryInsZeitDat(connection,
+    : connection_(connection),
+      qryInsZeitDat(connection,
                     "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, "
                     "OFNUMM, BEMERKUNG, KENNZEICHEN)\r\n"
                     "VALUES (:MINUMM, :DATUM, :ANFANG, :ENDE, :TANUMM, :ANUMM, :OFNUMM, "
                     ":BEMERKUNG, :KENNZEICHEN);"),
+      qryMarkZeitDat(connection,
+                     "UPDATE ZEITDAT SET FEHLER = 'ZEIT(5)'\r\n"
+                     "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG AND "
+                     "ENDE = :ENDE\r\n"
+                     "AND TANUMM IS NOT DISTINCT FROM :TANUMM AND ANUMM IS NOT DISTINCT FROM "
+                     ":ANUMM\r\n"
+                     "AND OFNUMM IS NOT DISTINCT FROM :OFNUMM AND KENNZEICHEN IS NOT DISTINCT "
+                     "FROM :KENNZEICHEN"),
       qryGetMiTS(connection,
                  "Select MIZTLASTTS\r\n"
                  "from MITARBEI\r\n"
@@ -54,11 +76,21 @@ Download::Download(fb::Connection& connection)
                      "MIZTLASTTS=current_timestamp\r\n"
                      "WHERE MINUMM=:MINUMM\r\n") {}
 
-void Download::WriteTimeRecords(const std::vector<TimeRecord>& zeiten) {
+std::vector<std::string> Download::WriteTimeRecords(const std::vector<TimeRecord>& zeiten) {
+    std::vector<std::string> refusals;
     for (const TimeRecord& r : zeiten) {
         StopSignal::ThrowIfReceived();
-        WriteTimeRecord(r);
+        const std::string why = DownloadReply::SplitRefusal(r);
+        fb::Transaction work(connection_);
+        WriteTimeRecord(r, !why.empty());
+        work.commit();
+        if (!why.empty())
+            refusals.push_back("Zeitensatz " + r.where + " (MINUMM " + r.minumm + ", " +
+                               locale::FormatDateTime(r.anfang) + " bis " +
+                               locale::FormatDateTime(r.ende) + "): " + why +
+                               ", nicht aufgeteilt und mit ZEIT(5) behalten");
     }
+    return refusals;
 }
 
 std::size_t Download::WriteStartStates(const std::vector<StartState>& mitzeiten) {
@@ -71,19 +103,16 @@ std::size_t Download::WriteStartStates(const std::vector<StartState>& mitzeiten)
     return updated;
 }
 
-void Download::WriteTimeRecord(const TimeRecord& r) {
+void Download::WriteTimeRecord(const TimeRecord& r, bool refused) {
     for (const DaySpan& d : DownloadReply::DaySpans(r)) {
         try {
-            qryInsZeitDat.setString("MINUMM", r.minumm);
-            qryInsZeitDat.setDateTime("DATUM", d.day);
-            qryInsZeitDat.setFloat("ANFANG", d.anfang);
-            qryInsZeitDat.setFloat("ENDE", d.ende);
-            qryInsZeitDat.setString("TANUMM", r.tanumm);
-            SetText(qryInsZeitDat, "ANUMM", r.anumm);
-            SetText(qryInsZeitDat, "OFNUMM", r.ofnumm);
+            SetRow(qryInsZeitDat, r, d);
             qryInsZeitDat.setString("BEMERKUNG", r.bemerkung);
-            SetText(qryInsZeitDat, "KENNZEICHEN", r.kennzeichen);
             qryInsZeitDat.execute();
+            if (refused) {
+                SetRow(qryMarkZeitDat, r, d);
+                qryMarkZeitDat.execute();
+            }
         } catch (const EDatabaseError&) {
             RethrowFor(r.where + " (MINUMM " + r.minumm + ", DATUM " +
                        locale::FormatShortDate(d.day) + ")");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/FbQuery.h"
@@ -18,17 +19,24 @@ class Download {
   public:
     explicit Download(fb::Connection& connection);
 
-    /// One ZEITDAT row per calendar day of each record, "UPDATE OR INSERT" by key.
-    void WriteTimeRecords(const std::vector<TimeRecord>& zeiten);
+    /// One ZEITDAT row per calendar day of each record, "UPDATE OR INSERT" by key; the rows of
+    /// one record commit together. A span the day split refuses is kept as one row on its
+    /// start day, marked "ZEIT(5)" as it is written so that no transfer run books or deletes
+    /// it. Returns, per refused record, a message that names it and says why.
+    std::vector<std::string> WriteTimeRecords(const std::vector<TimeRecord>& zeiten);
     /// Applies each start state that is more than a minute newer than the stored one; the
     /// number of employees updated.
     std::size_t WriteStartStates(const std::vector<StartState>& mitzeiten);
 
   private:
-    void WriteTimeRecord(const TimeRecord& r);
+    void WriteTimeRecord(const TimeRecord& r, bool refused);
     bool ApplyStartState(const StartState& s);
 
+    fb::Connection& connection_;
     fb::Query qryInsZeitDat;
+    /// Marks the row just written, found by every column written (whichever of them form the
+    /// key): the refusal travels with the row in the same unit of work.
+    fb::Query qryMarkZeitDat;
     fb::Query qryGetMiTS;
     fb::Query qryUpdMitarbei;
 };

@@ -88,14 +88,33 @@ DownloadReply DownloadReply::Read(const std::string& reply) {
     }
 }
 
+std::string DownloadReply::SplitRefusal(const TimeRecord& record) {
+    const std::int32_t first = DayNumber(record.anfang);
+    const std::int32_t last = DayNumber(record.ende);
+    // Compared as stored: an end a few seconds before the start in the same minute is the
+    // zero-length span that the rows show.
+    if (last < first ||
+        (last == first && DateTimeToHours(record.ende) < DateTimeToHours(record.anfang)))
+        return "Ende vor Anfang";
+    if (record.ende - record.anfang > kLongestSpanDays)
+        return "länger als " + std::to_string(kLongestSpanDays) + " Tage";
+    return {};
+}
+
 std::vector<DaySpan> DownloadReply::DaySpans(const TimeRecord& record) {
-    const std::int64_t first = DayNumber(record.anfang);
-    const std::int64_t last = DayNumber(record.ende);
+    const std::int32_t first = DayNumber(record.anfang);
+    const std::int32_t last = DayNumber(record.ende);
+    if (!SplitRefusal(record).empty())
+        return {{first, DateTimeToHours(record.anfang), DateTimeToHours(record.ende)}};
     std::vector<DaySpan> days;
-    for (std::int64_t day = first; day <= last; ++day)
-        days.push_back({static_cast<std::int32_t>(day),
-                        day == first ? DateTimeToHours(record.anfang) : 0.0,
-                        day == last ? DateTimeToHours(record.ende) : 24.0});
+    for (std::int32_t day = first; day <= last; ++day) {
+        const DaySpan piece{day, day == first ? DateTimeToHours(record.anfang) : 0.0,
+                            day == last ? DateTimeToHours(record.ende) : 24.0};
+        // A span that ends at midnight has nothing on its end day; a 0.0-0.0 row there would
+        // replace by key the record that starts the day.
+        if (first == last || piece.anfang != piece.ende)
+            days.push_back(piece);
+    }
     return days;
 }
 

@@ -46,7 +46,16 @@ class DownloadReply {
     /// database untouched; the error (EJsonError, EConvertError) names the element and member.
     static DownloadReply Read(const std::string& reply);
 
-    /// One entry per calendar day that the span touches; none when it ends on an earlier day.
+    /// Spans longer than this are not split into days.
+    static constexpr int kLongestSpanDays = 366;
+
+    /// Why the span cannot be split into days: its end lies before its start, or it is longer
+    /// than `kLongestSpanDays`; empty when it can.
+    static std::string SplitRefusal(const TimeRecord& record);
+
+    /// One entry per calendar day that the span touches, without the zero-length piece of a
+    /// span that ends at midnight (a zero-length span keeps its one entry). A span that
+    /// `SplitRefusal` refuses gives one entry on its start day with both times as delivered.
     static std::vector<DaySpan> DaySpans(const TimeRecord& record);
 
     /// Time of day of a date-time as decimal hours, rounded to whole minutes, then hundredths.

@@ -6,6 +6,7 @@
 #include "booking/ZeitDatBuchung.h"
 #include "booking/dmZeiterfa.h"
 #include "platform/DateTime.h"
+#include "platform/FbTransaction.h"
 #include "platform/Locale.h"
 #include "platform/StopSignal.h"
 
@@ -38,29 +39,84 @@ void TransferRun::DoZeitdatUeberleiten() {
     TZeiterfassung zeiterfassung(connection_);
     std::int32_t ok = 0;
     std::int32_t fehler = 0;
+    std::int32_t zurueckgestellt = 0;
+    ersterAufschub_.reset();
     for (tbZeitDat.open(); !tbZeitDat.eof();) {
         StopSignal::ThrowIfReceived();
-        const ZeitDatSatz satz = ReadSatz(tbZeitDat);
-        const ZeitDatErgebnis r = BucheZeitDat(zeiterfassung, satz);
-        if (r.Ergebnis == Buchungsergebnis::Gebucht) {
-            ++ok;
-            tbZeitDat.remove();
-            continue;
+        switch (UeberleiteSatz(zeiterfassung)) {
+            case Ausgang::Gebucht:
+                ++ok;
+                break;
+            case Ausgang::Markiert:
+                ++fehler;
+                tbZeitDat.next();
+                break;
+            case Ausgang::Zurueckgestellt:
+                ++zurueckgestellt;
+                tbZeitDat.next();
+                break;
         }
-        ++fehler;
-        const std::string code = std::to_string(Nummer(r.Ergebnis));
-        tbZeitDat.setAndPost("FEHLER", "ZEIT(" + code + ")");
-        if (log_.bound()) {
-            log_.Log("Fehler Mit: " + satz.MINUMM + " Zeit:" + code + " ");
-            if (!r.Grund.empty())
-                log_.Log(r.Grund);
-        }
-        tbZeitDat.next();
     }
     tbZeitDat.close();
     if (log_.bound())
         log_.Log(locale::FormatDateTime(NowLocal()) + "  Ende Zeitdat überleiten OK=" +
                  std::to_string(ok) + " Fehler=" + std::to_string(fehler));
+    if (ersterAufschub_) {
+        const EFirebirdError& e = *ersterAufschub_;
+        throw EFirebirdError(std::to_string(zurueckgestellt) +
+                                 " Zeitensätze nicht übergeleitet, sie bleiben für den nächsten "
+                                 "Lauf: " +
+                                 e.what(),
+                             e.sqlCode(), e.gdsCode(), e.fault());
+    }
+}
+
+// Books the current record in one unit of work: its rows and the deletion of the record
+// commit together. On a refusal the unit is undone before the mark is written, so no part of a
+// refused booking stays; on another user's lock it is undone and the record stays unmarked.
+TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) {
+    const ZeitDatSatz satz = ReadSatz(tbZeitDat);
+    try {
+        ZeitDatErgebnis r;
+        {
+            fb::Transaction work(connection_);
+            r = BucheZeitDat(zeiterfassung, satz);
+            if (r.Ergebnis == Buchungsergebnis::Gebucht) {
+                tbZeitDat.remove();
+                work.commit();
+                return Ausgang::Gebucht;
+            }
+        }
+        Markiere(satz, Nummer(r.Ergebnis), r.Grund);
+        return Ausgang::Markiert;
+    } catch (const EFirebirdError& e) {
+        if (!e.retryable())
+            throw;
+        Zurueckstellen(satz, e);
+        if (e.fault() == DatabaseFault::ConnectionLost)
+            throw;
+        return Ausgang::Zurueckgestellt;
+    }
+}
+
+void TransferRun::Markiere(const ZeitDatSatz& satz, std::int32_t ergebnis,
+                           const std::string& grund) {
+    const std::string code = std::to_string(ergebnis);
+    tbZeitDat.setAndPost("FEHLER", "ZEIT(" + code + ")");
+    if (log_.bound()) {
+        log_.Log("Fehler Mit: " + satz.MINUMM + " Zeit:" + code + " ");
+        if (!grund.empty())
+            log_.Log(grund);
+    }
+}
+
+void TransferRun::Zurueckstellen(const ZeitDatSatz& satz, const EFirebirdError& e) {
+    if (!ersterAufschub_)
+        ersterAufschub_ = e;
+    if (log_.bound())
+        log_.Log("Nicht übergeleitet Mit: " + satz.MINUMM +
+                 " Datum: " + locale::FormatShortDate(satz.DATUM) +
+                 ", nächster Lauf versucht es erneut: " + e.what());
 }
 
 }  // namespace zs

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "platform/Errors.h"
 #include "platform/FbTable.h"
 #include "sync/ProgressLog.h"
 
@@ -9,21 +13,38 @@ namespace fb {
 class Connection;
 }
 
+class TZeiterfassung;
+struct ZeitDatSatz;
+
 /// The transfer run: books every raw time record of ZEITDAT that carries no error mark into
 /// ZEITERFA. A booked record is deleted, a refused one marked "ZEIT(n)" and logged.
+///
+/// Each record is one unit of work: its booked rows and the deletion of its ZEITDAT row
+/// commit together, and a refusal undoes whatever the booking had stored before its mark is
+/// written, so a crash at any point leaves the record either wholly booked and gone or not
+/// booked and unmarked. A record that meets another user's lock is undone and left unmarked
+/// for the next run; the run goes on with the others and ends with an error.
 class TransferRun {
   public:
     TransferRun(fb::Connection& connection, const TLogString& OnLogString);
 
     /// Runs over the records once, with a booking module of its own; the connection must be
     /// open. Ends with a line that counts booked and refused records, unless an error that
-    /// the booking does not catch ends it first.
+    /// the booking does not catch ends it first. Throws EFirebirdError after that line when a
+    /// record was left for a later run, and at once when the connection is lost.
     void DoZeitdatUeberleiten();
 
   private:
+    enum class Ausgang { Gebucht, Markiert, Zurueckgestellt };
+
+    Ausgang UeberleiteSatz(TZeiterfassung& zeiterfassung);
+    void Markiere(const ZeitDatSatz& satz, std::int32_t ergebnis, const std::string& grund);
+    void Zurueckstellen(const ZeitDatSatz& satz, const EFirebirdError& e);
+
     fb::Connection& connection_;
     ProgressLog log_;
     fb::Table tbZeitDat;
+    std::optional<EFirebirdError> ersterAufschub_;
 };
 
 }  // namespace zs

@@ -215,6 +215,41 @@ bool BackgroundProcess::WaitForOutput(const std::string& text, int timeoutMs) {
     return result_.output.find(text) != std::string::npos;
 }
 
+// Fields 14 and 15 of /proc/PID/stat, behind the parenthesised command name.
+long BackgroundProcess::CpuTicks() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+bool BackgroundProcess::WaitForBusy(long ticks, int timeoutMs) {
+    const long start = CpuTicks();
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (start < 0 || finished_)
+            return false;
+        if (CpuTicks() - start >= ticks)
+            return true;
+        if (out_ >= 0)
+            ReadAvailable(10);
+        else
+            usleep(10'000);
+    }
+    return false;
+}
+
 void BackgroundProcess::Kill() {
     if (pid_ > 0 && !finished_)
         kill(pid_, SIGKILL);

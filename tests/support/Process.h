@@ -57,6 +57,10 @@ class BackgroundProcess {
     /// Reads standard output until it contains `text`; false when the program ended or
     /// `timeoutMs` passed first.
     bool WaitForOutput(const std::string& text, int timeoutMs);
+    /// Waits until the program has used `ticks` clock ticks of processor time more than when
+    /// called: the sign that it is busy inside a loop it cannot leave (a database trigger that
+    /// never ends), where the test wants to stop it. False when it ended or `timeoutMs` passed.
+    bool WaitForBusy(long ticks, int timeoutMs);
     /// Sends SIGKILL: the program stops where it stands, as in a crash or power cut.
     void Kill();
     /// Sends `signalNumber` (SIGTERM, SIGINT: a scheduler's stop, Ctrl-C).
@@ -66,6 +70,7 @@ class BackgroundProcess {
 
   private:
     void ReadAvailable(int timeoutMs);
+    long CpuTicks() const;
     int pid_ = -1;
     int out_ = -1;
     ProcessResult result_;

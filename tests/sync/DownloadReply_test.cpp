@@ -87,7 +87,12 @@ TEST(DaySpans, OnePiecePerCalendarDay) {
          at(0, 8, 0, 0),
          at(0, 23, 59, 45),
          {{0, 8.0, 24.0}}},
-        {"ends on an earlier day", at(1, 8, 0, 0), at(0, 9, 0, 0), {}},
+        {"ends at midnight", at(0, 22, 0, 0), at(1, 0, 0, 0), {{0, 22.0, 24.0}}},
+        {"ends at what rounds to midnight",
+         at(0, 22, 0, 0),
+         at(2, 0, 0, 20),
+         {{0, 22.0, 24.0}, {1, 0.0, 24.0}}},
+        {"ends on an earlier day", at(1, 8, 0, 0), at(0, 9, 0, 0), {{1, 8.0, 9.0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,6 +107,30 @@ TEST(DaySpans, OnePiecePerCalendarDay) {
             EXPECT_EQ(spans[i].anfang, anfang);
             EXPECT_EQ(spans[i].ende, ende);
         }
+    }
+}
+
+// Spans that cannot be split are kept whole on their start day; the reason names the fault.
+TEST(DaySpans, SplitRefusalNamesWhatIsWrong) {
+    const TDateTime day = EncodeDate(2025, 10, 1);
+    const struct {
+        TDateTime anfang;
+        TDateTime ende;
+        const char* refusal;
+    } cases[] = {
+        {day + EncodeTime(10, 0, 0, 0), day + EncodeTime(9, 0, 0, 0), "Ende vor Anfang"},
+        {day + 1 + EncodeTime(8, 0, 0, 0), day + EncodeTime(16, 0, 0, 0), "Ende vor Anfang"},
+        // Seconds apart within one minute: the rows show a zero-length span, which is booked.
+        {day + EncodeTime(10, 0, 10, 0), day + EncodeTime(10, 0, 5, 0), ""},
+        {day, day + 366, ""},
+        {day, day + 366 + EncodeTime(0, 0, 1, 0), "länger als 366 Tage"},
+        {EncodeDate(1012, 10, 1), day, "länger als 366 Tage"},
+    };
+    for (const auto& c : cases) {
+        TimeRecord r;
+        r.anfang = c.anfang;
+        r.ende = c.ende;
+        EXPECT_EQ(DownloadReply::SplitRefusal(r), c.refusal) << r.anfang << " " << r.ende;
     }
 }
 

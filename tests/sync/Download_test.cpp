@@ -107,12 +107,11 @@ TEST_F(Download, SpansAreSplitByDayWithRoundedDecimalHours) {
         Zeit("THREEDAYS", R"("2025-10-01 22:00:00")", R"("2025-10-03 06:00:00")"),
         Zeit("ROUND", R"("2025-10-01 07:30:29")", R"("2025-10-01 23:59:45")"),
         Zeit("ZERO", R"("2025-10-01 07:30:31")", R"("2025-10-01 07:30:31")"),
-        Zeit("BACKWARDS", R"("2025-10-02 08:00:00")", R"("2025-10-01 09:00:00")"),
         // A day number (a JSON number) and a date without time.
         Zeit("FORMS", "45931.5", R"("2025-10-02")"),
     }));
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(test::LogMessages(r.output), ::testing::Contains("6 Zeitensätze importiert"));
+    EXPECT_THAT(test::LogMessages(r.output), ::testing::Contains("5 Zeitensätze importiert"));
     const auto row = [](const char* minumm, const char* datum, const char* anfang,
                         const char* ende) {
         return std::vector<std::string>{minumm,   std::string(datum) + " 00:00:00",
@@ -123,7 +122,6 @@ TEST_F(Download, SpansAreSplitByDayWithRoundedDecimalHours) {
     };
     EXPECT_EQ(Zeitdat(), (Rows{
                              row("FORMS", "2025-10-01", "12", "24"),
-                             row("FORMS", "2025-10-02", "0", "0"),
                              row("MIDNIGHT", "2025-10-01", "23", "24"),
                              row("MIDNIGHT", "2025-10-02", "0", "1.5"),
                              row("ROUND", "2025-10-01", "7.5", "24"),
@@ -133,6 +131,69 @@ TEST_F(Download, SpansAreSplitByDayWithRoundedDecimalHours) {
                              row("ZERO", "2025-10-01", "7.52", "7.52"),
                          }));
     EXPECT_EQ(DeleteRequests(), 1);
+}
+
+// A night shift recorded as two spans, the first ending at midnight: the first leaves nothing
+// on the second day that could replace the second's row there (same employee, day and start).
+TEST_F(Download, ASpanEndingAtMidnightLeavesTheNextDayAlone) {
+    const auto r = Run(Reply({
+        Zeit("N1", R"("2025-10-01 18:00:00")", R"("2025-10-02 06:00:00")"),
+        Zeit("N1", R"("2025-10-02 00:00:00")", R"("2025-10-02 06:00:00")"),
+        Zeit("N1", R"("2025-10-01 22:00:00")", R"("2025-10-02 00:00:00")"),
+        // Rounded to midnight as well.
+        Zeit("N2", R"("2025-10-01 22:00:00")", R"("2025-10-03 00:00:20")"),
+    }));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE, FEHLER from ZEITDAT "
+                       "order by MINUMM, DATUM, ANFANG"),
+              (Rows{
+                  {"N1", "2025-10-01", "18", "24", "<NULL>"},
+                  {"N1", "2025-10-01", "22", "24", "<NULL>"},
+                  {"N1", "2025-10-02", "0", "6", "<NULL>"},
+                  {"N2", "2025-10-01", "22", "24", "<NULL>"},
+                  {"N2", "2025-10-02", "0", "24", "<NULL>"},
+              }));
+}
+
+// Spans that cannot be split are kept as delivered, on their start day, marked as refused the
+// moment they are written; the transfer run of the same run neither books nor deletes them.
+TEST_F(Download, SpansThatCannotBeSplitAreKeptMarkedAndLogged) {
+    const auto r = Run(Reply({
+        Zeit("BACKDAY", R"("2025-10-02 08:00:00")", R"("2025-10-01 16:00:00")"),
+        Zeit("BACKSAME", R"("2025-10-01 10:00:00")", R"("2025-10-01 09:00:00")"),
+        Zeit("AGES", R"("1012-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
+        Zeit("YEAR", R"("2024-10-01 08:00:00")", R"("2025-10-02 08:00:01")"),
+        // The same minute as stored: a zero-length span, not a backwards one.
+        Zeit("SECONDS", R"("2025-10-01 10:00:10")", R"("2025-10-01 10:00:05")"),
+        Zeit("GOOD", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
+    }));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto messages = test::LogMessages(r.output);
+    EXPECT_THAT(messages, ::testing::Contains("2 Zeitensätze importiert"));
+    EXPECT_THAT(messages, ::testing::Contains("4 Zeitensätze abgewiesen"));
+    EXPECT_THAT(messages,
+                ::testing::Contains(StartsWith("Zeitensatz zeiten[0] (MINUMM BACKDAY, ")));
+    EXPECT_THAT(messages, ::testing::Contains(
+                              ::testing::AllOf(StartsWith("Zeitensatz zeiten[2] (MINUMM AGES, "),
+                                               ::testing::HasSubstr("länger als 366 Tage"))));
+    EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE, FEHLER from ZEITDAT "
+                       "order by MINUMM, DATUM, ANFANG"),
+              (Rows{
+                  {"AGES", "1012-10-01", "8", "9", "ZEIT(5)"},
+                  {"BACKDAY", "2025-10-02", "8", "16", "ZEIT(5)"},
+                  {"BACKSAME", "2025-10-01", "10", "9", "ZEIT(5)"},
+                  {"GOOD", "2025-10-01", "8", "9", "<NULL>"},
+                  {"SECONDS", "2025-10-01", "10", "10", "<NULL>"},
+                  {"YEAR", "2024-10-01", "8", "8", "ZEIT(5)"},
+              }));
+    EXPECT_EQ(DeleteRequests(), 1);
+
+    // Delivered again: the same rows, still marked; a transfer run leaves them where they are.
+    const auto again = RunAgain({"-g", "-z", "-v"});
+    EXPECT_THAT(test::LogMessages(again.output), ::testing::Contains("0 Zeitensätze importiert"));
+    EXPECT_EQ(db_.value("select count(*) from ZEITDAT where FEHLER = 'ZEIT(5)' and MINUMM in "
+                        "('AGES', 'BACKDAY', 'BACKSAME', 'YEAR')"),
+              "4");
 }
 
 TEST_F(Download, ValuesAreStoredAsTheirTextFormAndNullsOnlyWhereAllowed) {
@@ -147,14 +208,12 @@ TEST_F(Download, ValuesAreStoredAsTheirTextFormAndNullsOnlyWhereAllowed) {
             R"("KENNZEICHEN":"B","TANUMM":"ignored","extra":[1,2])"),
     }));
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(Zeitdat(),
-              (Rows{
-                  {"NULLS", "2025-10-01 00:00:00", "8", "9", "null", "A1", "<NULL>", "null", "S",
-                   "<NULL>"},
-                  {"VALUES", "2025-10-01 00:00:00", "8", "9", "4711", "<NULL>", "O\xC3\x84",
-                   "Gr\u00FC\u00DFe \"x\"\nZeile 2",
-                   "B", "<NULL>"},
-              }));
+    EXPECT_EQ(Zeitdat(), (Rows{
+                             {"NULLS", "2025-10-01 00:00:00", "8", "9", "null", "A1", "<NULL>",
+                              "null", "S", "<NULL>"},
+                             {"VALUES", "2025-10-01 00:00:00", "8", "9", "4711", "<NULL>",
+                              "O\xC3\x84", "Gr\u00FC\u00DFe \"x\"\nZeile 2", "B", "<NULL>"},
+                         }));
 }
 
 TEST_F(Download, ARecordDeliveredAgainReplacesItsRowAndKeepsTheErrorMark) {
@@ -223,6 +282,23 @@ TEST_F(Download, PasswordReplyEndsTheRunAsAFailureWithoutDeleting) {
     const auto quiet = RunAgain({"-g"}, "falsch");
     EXPECT_EQ(quiet.exitCode, 3);
     EXPECT_EQ(quiet.output, "Exception: Passwortfehler\r\n");
+}
+
+// A delete request the service refuses leaves the records on the service, which delivers them
+// again: booking them now would book them twice. They stay in ZEITDAT, unbooked.
+TEST_F(Download, RefusedDeleteRequestEndsTheRunBeforeTheTransfer) {
+    test::StandinOptions options;
+    options.scenario = Reply({Zeit("M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")")});
+    service_ = std::make_unique<test::StandinService>(options);
+    service_->setReplies({{.path = "deldata.php", .body = "Passwortfehler\n"}});
+    const auto r = RunAgain({"-g", "-z", "-v"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(test::LogMessages(r.output),
+                ElementsAre("Start GetData", "1 Zeitensätze importiert",
+                            "0 Mitarbeiterstarts importiert", "Fertig GetData", "Start DelData",
+                            "Passwortfehler", "Exception: Passwortfehler (deldata.php)"));
+    EXPECT_EQ(db_.value("select count(*) from ZEITDAT where FEHLER is NULL"), "1");
+    EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), "0");
 }
 
 TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {

@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Errors.h"
 #include "platform/FbConnection.h"
+#include "platform/FbQuery.h"
+#include "platform/FbTransaction.h"
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
@@ -240,8 +243,8 @@ TEST_F(Transfer, RunKilledAtTheDeleteRequestLosesNothing) {
 }
 
 // A run killed in the middle of the transfer: every record is either booked or still waiting,
-// and the next run books the rest. None is booked twice: at most the record whose booking was
-// committed just before the kill, and whose deletion was not, is refused as a collision.
+// and the next run books the rest. None is booked twice, and none is refused as a collision
+// with a booking of its own.
 TEST_F(Transfer, RunKilledDuringTheTransferBooksEveryRecordOnce) {
     constexpr int kDays = 120;
     // The database is the program's alone while it runs, so the test learns how far the
@@ -280,12 +283,228 @@ TEST_F(Transfer, RunKilledDuringTheTransferBooksEveryRecordOnce) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), total);
     EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEANFANG = 8 and ZEENDE = 9"), total);
-    const Rows left = Left();
-    ASSERT_GE(left.size(), 1u);
-    EXPECT_THAT(left.back(), ElementsAre("OHNE", "2026-01-05", "8", "ZEIT(2)"));
-    EXPECT_LE(left.size(), 2u);
-    for (std::size_t i = 0; i + 1 < left.size(); ++i)
-        EXPECT_EQ(left[i][3], "ZEIT(3)");
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("OHNE", "2026-01-05", "8", "ZEIT(2)")));
+}
+
+// ---- Faults in the middle of a record ---------------------------------------------------
+
+// Three records in the order the transfer meets them: one refused for want of a roster entry,
+// one cut at the shift's overtime boundary into two segments (8-16, 16-17), one of a single
+// segment.
+std::string ThreeRecords() {
+    return Zeitdat("OHNE", "2026-12-07", 8.0, 9.0) + Zeitdat("E1", "2026-12-07", 8.0, 17.0) +
+           Zeitdat("E2", "2026-12-07", 8.0, 9.0);
+}
+
+class Faults : public Transfer {
+  protected:
+    void SetUp() override {
+        Transfer::SetUp();
+        db_.exec("CREATE EXCEPTION INJECTED 'eingeschleuster Fehler';\n");
+    }
+
+    void Reset(const std::string& trigger) {
+        db_.exec("DELETE FROM ZEITERFA;\nDELETE FROM ZEITDAT;\n" + ThreeRecords() + trigger);
+    }
+
+    // After any run, whatever stopped it: each record is wholly booked and gone, or not booked
+    // at all and still there.
+    void ExpectNothingHalfBooked() const {
+        const struct {
+            const char* minumm;
+            const char* segments;
+        } records[] = {{"E1", "2"}, {"E2", "1"}};
+        for (const auto& rec : records) {
+            SCOPED_TRACE(rec.minumm);
+            const std::string m = std::string("'") + rec.minumm + "'";
+            const std::string booked =
+                db_.value("select count(*) from ZEITERFA where ZEMINUMM = " + m);
+            const std::string raw = db_.value("select count(*) from ZEITDAT where MINUMM = " + m);
+            if (booked == "0")
+                EXPECT_EQ(raw, "1");
+            else
+                EXPECT_EQ(std::make_pair(booked, raw),
+                          std::make_pair(std::string(rec.segments), std::string("0")));
+        }
+    }
+
+    // After the rerun: every record booked exactly once, nothing left but the true refusal.
+    void ExpectEachBookedOnce() const {
+        EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "16"),
+                                          ElementsAre("E1", "2026-12-07", "16", "17"),
+                                          ElementsAre("E2", "2026-12-07", "8", "9")));
+        EXPECT_THAT(Left(), ElementsAre(ElementsAre("OHNE", "2026-12-07", "8", "ZEIT(2)")));
+    }
+};
+
+// A database error at each point of a record's booking. The record either stays behind
+// unbooked (marked when the booking itself failed, so that the cause is seen to; unmarked when
+// the run ended) and nothing of it is booked; once the cause is gone, the next run books it.
+TEST_F(Faults, AnErrorAtAnyPointOfABookingLeavesNoPartOfIt) {
+    const struct {
+        const char* point;
+        const char* trigger;
+        int exitCode;
+        const char* markOfE1;
+    } cases[] = {
+        {"second segment",
+         "CREATE TRIGGER FAULT_AT FOR ZEITERFA BEFORE INSERT AS BEGIN IF (NEW.ZEANFANG = 16) "
+         "THEN EXCEPTION INJECTED; END;\n",
+         0, "ZEIT(5)"},
+        {"delete of the raw record",
+         "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE DELETE AS BEGIN IF (OLD.MINUMM = 'E1') "
+         "THEN EXCEPTION INJECTED; END;\n",
+         3, "<NULL>"},
+        {"error mark",
+         "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE UPDATE AS BEGIN EXCEPTION INJECTED; END;\n", 3,
+         "<NULL>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        Reset(c.trigger);
+        const auto r = Run();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        ExpectNothingHalfBooked();
+        EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEMINUMM = 'E1'"), "0");
+        if (c.exitCode == 0)
+            EXPECT_EQ(db_.value("select FEHLER from ZEITDAT where MINUMM = 'E1'"), c.markOfE1);
+        else
+            EXPECT_EQ(db_.value("select count(*) from ZEITDAT where FEHLER is NULL and "
+                                "MINUMM <> 'OHNE'"),
+                      "2");
+
+        // The cause is mended and, where the record was marked, its mark cleared.
+        db_.exec(
+            "DROP TRIGGER FAULT_AT;\nUPDATE ZEITDAT SET FEHLER = NULL WHERE FEHLER = "
+            "'ZEIT(5)';\n");
+        const auto again = Run();
+        EXPECT_EQ(again.exitCode, 0) << again.output;
+        ExpectEachBookedOnce();
+    }
+}
+
+// A run killed inside a record's booking: between its two segments, and between its last
+// segment and the deletion of its raw record. A trigger that never returns holds the program
+// at that point; the refusal logged for the record before tells that it has got there, and the
+// processor time it then burns, that it is inside the trigger.
+TEST_F(Faults, ARunKilledInsideABookingLeavesNoPartOfIt) {
+    const struct {
+        const char* point;
+        const char* trigger;
+    } cases[] = {
+        {"between two segments",
+         "CREATE TRIGGER HANG_AT FOR ZEITERFA BEFORE INSERT AS BEGIN IF (NEW.ZEANFANG = 16) THEN "
+         "WHILE (1 = 1) DO BEGIN END END;\n"},
+        {"before the delete of the raw record",
+         "CREATE TRIGGER HANG_AT FOR ZEITDAT BEFORE DELETE AS BEGIN IF (OLD.MINUMM = 'E1') THEN "
+         "WHILE (1 = 1) DO BEGIN END END;\n"},
+    };
+    Serve();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        Reset(c.trigger);
+        {
+            const auto run =
+                program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+            ASSERT_TRUE(run->WaitForOutput("Fehler Mit: OHNE Zeit:2 ", 60000));
+            ASSERT_TRUE(run->WaitForBusy(50, 60000));
+            run->Kill();
+            EXPECT_EQ(run->Wait().signal, SIGKILL);
+        }
+        ExpectNothingHalfBooked();
+        EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), "0");
+        EXPECT_EQ(db_.value("select count(*) from ZEITDAT where FEHLER is NULL"), "2");
+
+        db_.exec("DROP TRIGGER HANG_AT;\n");
+        const auto again = Run();
+        EXPECT_EQ(again.exitCode, 0) << again.output;
+        ExpectEachBookedOnce();
+    }
+}
+
+// Another user holds the raw record of E1 (a lock the program waits for in vain): that record
+// is undone and left unmarked, the others are booked, and the run ends as a failure after its
+// end line. The next run books it.
+TEST_F(Faults, ARecordHeldByAnotherUserIsLeftForTheNextRun) {
+    db_.exec(ThreeRecords());
+    fb::Connection other;
+    db_.configure(other);
+    other.connect();
+    auto holder = std::make_unique<fb::Transaction>(other);
+    fb::Query(other, "UPDATE ZEITDAT SET BEMERKUNG = 'in Arbeit' WHERE MINUMM = 'E1'").execute();
+
+    fb::Connection connection;
+    db_.configure(connection);
+    connection.setLockTimeout(1);
+    std::vector<std::string> logged;
+    const TLogString log = [&](const std::string& message) { logged.push_back(message); };
+    TransferRun run(connection, log);
+    try {
+        const fb::Connection::Scope connected(connection);
+        run.DoZeitdatUeberleiten();
+        ADD_FAILURE() << "the run ended as a success";
+    } catch (const EFirebirdError& e) {
+        EXPECT_EQ(e.fault(), DatabaseFault::Transient);
+        EXPECT_THAT(e.what(), ::testing::StartsWith("1 Zeitensätze nicht übergeleitet, sie "
+                                                    "bleiben für den nächsten Lauf: "));
+    }
+    holder.reset();
+    other.disconnect();
+
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[1], "Fehler Mit: OHNE Zeit:2 ");
+    EXPECT_THAT(logged[2], ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "));
+    EXPECT_THAT(logged[2], ::testing::HasSubstr("lock"));
+    EXPECT_THAT(logged[3], ::testing::EndsWith("Ende Zeitdat überleiten OK=1 Fehler=1"));
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E2", "2026-12-07", "8", "9")));
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "<NULL>"),
+                                    ElementsAre("OHNE", "2026-12-07", "8", "ZEIT(2)")));
+
+    const auto again = Run();
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    ExpectEachBookedOnce();
+}
+
+// The attachment is shut down from outside while the run goes on (here right after the first
+// record's refusal was logged): the run stops at once, and nothing of the record it was on is
+// booked or marked.
+TEST_F(Faults, ALostConnectionEndsTheRunAtOnce) {
+    db_.exec(ThreeRecords());
+    fb::Connection connection;
+    db_.configure(connection);
+    fb::Connection other;
+    db_.configure(other);
+    other.connect();
+    fb::Query shutDown(other, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
+    std::vector<std::string> logged;
+    const TLogString log = [&](const std::string& message) {
+        logged.push_back(message);
+        if (message == "Fehler Mit: OHNE Zeit:2 ")
+            shutDown.execute();
+    };
+    TransferRun run(connection, log);
+    try {
+        const fb::Connection::Scope connected(connection);
+        fb::Query id(connection, "select CURRENT_CONNECTION from RDB$DATABASE");
+        id.open();
+        shutDown.setInteger("ID", id.field(std::size_t{0}).asInteger());
+        id.close();
+        run.DoZeitdatUeberleiten();
+        ADD_FAILURE() << "the run ended as a success";
+    } catch (const EFirebirdError& e) {
+        EXPECT_EQ(e.fault(), DatabaseFault::ConnectionLost) << e.what();
+    }
+    other.disconnect();
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_THAT(logged[2], ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "));
+    EXPECT_TRUE(Booked().empty());
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "<NULL>"),
+                                    ElementsAre("E2", "2026-12-07", "8", "<NULL>"),
+                                    ElementsAre("OHNE", "2026-12-07", "8", "ZEIT(2)")));
+
+    const auto again = Run();
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    ExpectEachBookedOnce();
 }
 
 }  // namespace

@@ -226,6 +226,32 @@ TEST_F(UploadRun, FailedReplyEndsTheRunWithTheStatusLine) {
     EXPECT_EQ(service.lastUpload(), "");
 }
 
+// The service's answer to a wrong firm id or password: the master data did not arrive, and the
+// run must say so; the download that would follow does not start.
+TEST_F(UploadRun, PasswordReplyEndsTheRunAsAFailure) {
+    for (const char* body : {"Passwortfehler\n", "Passwortfehler\r\n", "Passwortfehler"}) {
+        SCOPED_TRACE(body);
+        service.setReplies({{.path = "syncdata3.php", .body = body}});
+        const auto before = service.requests().size();
+        const auto r = Run({"-s", "-g", "-v"});
+        EXPECT_EQ(r.exitCode, 3);
+        const auto messages = test::LogMessages(r.output);
+        ASSERT_EQ(messages.size(), 3u) << r.output;
+        EXPECT_EQ(messages.front(), "Start SyncData");
+        EXPECT_EQ(messages.back(), "Exception: Passwortfehler (syncdata3.php)");
+        EXPECT_EQ(service.requests().size(), before + 1);
+    }
+    // The stand-in's own answer to a wrong password.
+    service.clearReplies();
+    const auto r = program.Run({"-s", "-fid", "17", "-pw", "falsch"}, [&] {
+        auto env = service.clientEnvironment();
+        env["LC_ALL"] = "C.UTF-8";
+        return env;
+    }());
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output, "Exception: Passwortfehler (syncdata3.php)\r\n");
+}
+
 TEST_F(UploadRun, TransportFailureEndsTheRunWithCurlsMessage) {
     const std::string http = "http://127.0.0.1:" + std::to_string(service.port()) + "/";
     const struct {
