@@ -20,8 +20,7 @@ using zs::fuzz::Require;
 std::vector<std::string> SplitAtNul(std::string_view data) {
     std::vector<std::string> args;
     std::size_t start = 0;
-    for (std::size_t nul; (nul = data.find('\0', start)) != std::string_view::npos;
-         start = nul + 1)
+    for (std::size_t nul; (nul = data.find('\0', start)) != std::string_view::npos; start = nul + 1)
         args.emplace_back(data.substr(start, nul - start));
     args.emplace_back(data.substr(start));
     return args;

@@ -23,8 +23,8 @@ inline std::string PrivateDirectory() {
     if (!dir.empty())
         return dir;
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/zeitsync-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zeitsync-fuzz-XXXXXX";
     Require(mkdtemp(pattern.data()) != nullptr, "a private directory for the fuzzer's files");
     dir = pattern;
     std::atexit([] {

@@ -78,8 +78,7 @@ void CheckLatin1(std::string_view bytes) {
     std::size_t characters = 0;
     const std::string repaired = zs::SanitizeUtf8(bytes);
     ValidUtf8(repaired, &characters);
-    Require(zs::Utf8ToLatin1(repaired).size() == characters,
-            "Latin-1 has one byte per character");
+    Require(zs::Utf8ToLatin1(repaired).size() == characters, "Latin-1 has one byte per character");
 }
 
 void CheckCp1252(std::string_view bytes) {
