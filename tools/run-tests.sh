@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 tools/windows-tests.sh
+bash tools/fuzz-smoke.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2
