@@ -91,8 +91,9 @@ const TZeiterfassung::TTaetigkeit* TZeiterfassung::Taetigkeit(const std::string&
         return &*FTaetigkeit;
     if (!tbTat.locate(TaNumm))
         return nullptr;
-    FTaetigkeit = TTaetigkeit{TaNumm, tbTat.field("TATART").asString(),
-                              tbTat.field("TAWEGZUL").asString(), tbTat.field("TAMONT").asBoolean()};
+    FTaetigkeit =
+        TTaetigkeit{TaNumm, tbTat.field("TATART").asString(), tbTat.field("TAWEGZUL").asString(),
+                    tbTat.field("TAMONT").asBoolean()};
     return &*FTaetigkeit;
 }
 

@@ -60,10 +60,11 @@ std::string CharsetOf(std::string_view contentType) {
     return {};
 }
 
-std::string DecodeReply(std::string_view body, std::string_view contentType) {
+// Takes the body over, so that a UTF-8 reply is not held twice.
+std::string DecodeReply(std::string body, std::string_view contentType) {
     std::string text;
     const std::string charset = CharsetOf(contentType);
-    if (charset.empty() || !DecodeToUtf8(body, charset, text))
+    if (charset.empty() || !DecodeOwnedToUtf8(std::move(body), charset, text))
         text = Latin1ToUtf8(body);
     static constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (text.starts_with(kBom))
@@ -148,7 +149,7 @@ struct HttpClient::Impl {
                              status);
         const char* contentType = nullptr;
         curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
-        return DecodeReply(body, contentType != nullptr ? contentType : "");
+        return DecodeReply(std::move(body), contentType != nullptr ? contentType : "");
     }
 };
 

@@ -53,12 +53,12 @@ Download::Download(fb::Connection& connection)
                      "MIZTLASTTS=current_timestamp\r\n"
                      "WHERE MINUMM=:MINUMM\r\n") {}
 
-void Download::WriteTimeRecords(const std::vector<TimeRecord>& zeiten) {
+void Download::WriteTimeRecords(const RecordList<TimeRecord>& zeiten) {
     for (const TimeRecord& r : zeiten)
         WriteTimeRecord(r);
 }
 
-std::size_t Download::WriteStartStates(const std::vector<StartState>& mitzeiten) {
+std::size_t Download::WriteStartStates(const RecordList<StartState>& mitzeiten) {
     std::size_t updated = 0;
     for (const StartState& s : mitzeiten)
         if (ApplyStartState(s))

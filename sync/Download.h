@@ -19,10 +19,10 @@ class Download {
     explicit Download(fb::Connection& connection);
 
     /// One ZEITDAT row per calendar day of each record, "UPDATE OR INSERT" by key.
-    void WriteTimeRecords(const std::vector<TimeRecord>& zeiten);
+    void WriteTimeRecords(const RecordList<TimeRecord>& zeiten);
     /// Applies each start state that is more than a minute newer than the stored one; the
     /// number of employees updated.
-    std::size_t WriteStartStates(const std::vector<StartState>& mitzeiten);
+    std::size_t WriteStartStates(const RecordList<StartState>& mitzeiten);
 
   private:
     void WriteTimeRecord(const TimeRecord& r);
