@@ -128,7 +128,7 @@ measure() {
     statements="$(sed -n 's/^zeitsync-stats: statements=//p' "$run/err")"
     statements="${statements:--}"
     commits=$(($(next_transaction "$run/werkstatt.fdb") - before))
-    booked="$(isql-fb -q -user SYSDBA "$run/werkstatt.fdb" <<<"SELECT 'ZEITDAT ' || (SELECT COUNT(*) FROM ZEITDAT) || ', ZEITERFA ' || (SELECT COUNT(*) FROM ZEITERFA) FROM RDB\$DATABASE;" | awk 'NF > 1 && $1 == "ZEITDAT" { print }')"
+    booked="$(isql-fb -q -user SYSDBA "$run/werkstatt.fdb" <<<"SELECT 'ZEITDAT ' || (SELECT COUNT(*) FROM ZEITDAT) || ', ZEITERFA ' || (SELECT COUNT(*) FROM ZEITERFA) FROM RDB\$DATABASE;" | awk 'NF > 1 && $1 == "ZEITDAT" { sub(/ +$/, ""); print }')"
     if grep -q "Exception\|Error" "$run/out"; then booked="$booked, $(tail -1 "$run/out")"; fi
 }
 
@@ -169,7 +169,7 @@ if [ -n "$other" ]; then
     for n in "${counts[@]}"; do
         for mode in -g -g-z; do
             awk -v a="${wall_of[other/$n/$mode]}" -v b="${wall_of[this/$n/$mode]}" \
-                -v n="$n" -v m="$mode" 'BEGIN { printf "  %6s %-5s %6.2fx\n", n, m, b > 0 ? a / b : 0 }'
+                -v n="$n" -v m="$mode" 'BEGIN { printf "  %6s %-5s %6.2fx\n", n, m, (b > 0 ? a / b : 0) }'
         done
     done
 fi
