@@ -25,11 +25,9 @@ const fb::DataSetSql kZeiterfaSql{
         "WHERE\n"
         "  ZEMINUMM = :Old_ZEMINUMM AND ZEAUFZDAT = :Old_ZEAUFZDAT AND "
         "ZEANFANG = :Old_ZEANFANG",
-    .refresh =
-        "SELECT ZEMINUMM, ZEAUFZDAT, ZEANFANG, ZEENDE, ZEPAUSEN, ZEPAUBEZ, ZETARMTAT, "
-        "ZEBEMER, ZEUESTDKZ, ZEZUKZ, ZEZUME, ZESTUECK, ZEOFNUMM FROM ZEITERFA\n"
-        "WHERE\n"
-        "  ZEMINUMM = :ZEMINUMM AND ZEAUFZDAT = :ZEAUFZDAT AND ZEANFANG = :ZEANFANG",
+    // No re-read after a store: a stored row stays in the list as written, which is all the
+    // booking reads of it, and every booking reads the day afresh before it looks at the list.
+    .refresh = {},
     .lock =
         "SELECT NULL FROM ZEITERFA\n"
         "WHERE\n"
@@ -86,6 +84,17 @@ TZeiterfassung::~TZeiterfassung() {
     tbZeiterfa.close();
     tbTabZL.close();
     tbTat.close();
+}
+
+const TZeiterfassung::TTaetigkeit* TZeiterfassung::Taetigkeit(const std::string& TaNumm) {
+    if (FTaetigkeit && FTaetigkeit->TANUMM == TaNumm)
+        return &*FTaetigkeit;
+    if (!tbTat.locate(TaNumm))
+        return nullptr;
+    FTaetigkeit =
+        TTaetigkeit{TaNumm, tbTat.field("TATART").asString(), tbTat.field("TAWEGZUL").asString(),
+                    tbTat.field("TAMONT").asBoolean()};
+    return &*FTaetigkeit;
 }
 
 void TZeiterfassung::Mitarbeiter(const std::string& value) {

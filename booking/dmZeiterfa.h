@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "booking/Buchung.h"
@@ -98,6 +99,7 @@ class TZeiterfassung {
 
   private:
     struct TTaetigkeit {
+        std::string TANUMM;
         std::string TATART;
         std::string TAWEGZUL;
         bool TAMONT = false;
@@ -118,6 +120,10 @@ class TZeiterfassung {
     /// percent, 0 for any other unit.
     double ZulagenMenge(const std::string& ZLKennz, double stunden);
 
+    /// The activity `TaNumm` of TAETIGKE; nullptr when the table holds none. The table is read
+    /// whole when the module is created, so the last activity found is kept: the allowance check
+    /// and the booking of one record look it up once.
+    const TTaetigkeit* Taetigkeit(const std::string& TaNumm);
     bool Kollision(double& Anf, double& Ende, bool neu, double edit);
     TTaetigkeit CheckTaetigkeit(const std::string& TaNumm, std::string& OfNumm,
                                 const std::string& ANumm);
@@ -142,6 +148,8 @@ class TZeiterfassung {
     fb::Query qrySchicht;
     fb::Query qryAuftrag;
     fb::Query qryGetOfnumm;
+
+    std::optional<TTaetigkeit> FTaetigkeit;
 
     std::string FMiNumm;
     std::string FSchicht;

@@ -49,10 +49,10 @@ bool TZeiterfassung::Kollision(double& Anf, double& Ende, bool neu, double edit)
 TZeiterfassung::TTaetigkeit TZeiterfassung::CheckTaetigkeit(const std::string& TaNumm,
                                                             std::string& OfNumm,
                                                             const std::string& ANumm) {
-    if (!tbTat.locate(TaNumm))
+    const TTaetigkeit* found = Taetigkeit(TaNumm);
+    if (found == nullptr)
         throw Exception("Unbekannte Tätigkeit \"" + TaNumm + "\"");
-    TTaetigkeit tat{tbTat.field("TATART").asString(), tbTat.field("TAWEGZUL").asString(),
-                    tbTat.field("TAMONT").asBoolean()};
+    const TTaetigkeit tat = *found;
     if (tat.TATART == "P" || tat.TATART == "R") {
         if (ANumm.empty() && OfNumm.empty())
             throw Exception("interner Fehler! Fehlender Auftrag!");

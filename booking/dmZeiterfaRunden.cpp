@@ -56,10 +56,11 @@ void TZeiterfassung::Zulagencheck(const std::string& Tat, const std::string& Off
                                   double& ZM) {
     ZL = kKeinZuschlag;
     ZM = 0;
-    if (!tbTat.locate(Tat))
+    const TTaetigkeit* tat = Taetigkeit(Tat);
+    if (tat == nullptr)
         throw Exception("Fehlermeldung");
-    if (!tbTat.field("TAMONT").asBoolean()) {
-        ZL = tbTat.field("TAWEGZUL").asString();
+    if (!tat->TAMONT) {
+        ZL = tat->TAWEGZUL;
     } else if (Offert.empty() && Auftrag.empty()) {
         ZL = "M1";
     } else {

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/FbConnection.h"
 #include "platform/FbInternal.h"
+#include "platform/FbStats.h"
 #include "platform/TextCodec.h"
 
 namespace zs::fb {
@@ -309,7 +310,9 @@ struct Query::Impl final : detail::StatementOwner {
         return id;
     }
 
+    // Every run of the statement binds first, so this is where runs are counted.
     void bind() {
+        Stats::Statement();
         const std::size_t count = translated.positions.size();
         std::vector<Value> values(count);
         std::vector<Slot> wanted(count);

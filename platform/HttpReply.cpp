@@ -1,5 +1,7 @@
 #include "platform/HttpReply.h"
 
+#include <utility>
+
 #include "platform/TextCodec.h"
 
 namespace zs {
@@ -22,10 +24,10 @@ std::string CharsetOf(std::string_view contentType) {
     return {};
 }
 
-std::string DecodeReply(std::string_view body, std::string_view contentType) {
+std::string DecodeReply(std::string body, std::string_view contentType) {
     std::string text;
     const std::string charset = CharsetOf(contentType);
-    if (charset.empty() || !DecodeToUtf8(body, charset, text))
+    if (charset.empty() || !DecodeOwnedToUtf8(std::move(body), charset, text))
         text = Latin1ToUtf8(body);
     static constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (text.starts_with(kBom))

@@ -10,7 +10,8 @@ namespace zs {
 std::string CharsetOf(std::string_view contentType);
 
 /// A reply body as UTF-8 text, decoded by the charset its Content-Type declares (ISO-8859-1
-/// when none or unknown), one leading U+FEFF removed.
-std::string DecodeReply(std::string_view body, std::string_view contentType);
+/// when none or unknown), one leading U+FEFF removed. Takes the body over, so that a UTF-8
+/// reply is not held twice.
+std::string DecodeReply(std::string body, std::string_view contentType);
 
 }  // namespace zs

@@ -51,6 +51,16 @@ char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
     return cp;
 }
 
+// A U+FFFD that took one byte stands for an invalid sequence; a real one takes three.
+bool IsValidUtf8(std::string_view s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t start = pos;
+        if (NextCodePoint(s, pos) == kReplacement && pos - start == 1)
+            return false;
+    }
+    return true;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -144,6 +154,14 @@ std::string SanitizeUtf8(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();)
         AppendUtf8(out, NextCodePoint(bytes, pos));
     return out;
+}
+
+bool DecodeOwnedToUtf8(std::string&& bytes, std::string_view charset, std::string& out) {
+    if (IsUtf8Name(AsciiUpperCase(charset)) && IsValidUtf8(bytes)) {
+        out = std::move(bytes);
+        return true;
+    }
+    return DecodeToUtf8(std::string_view(bytes), charset, out);
 }
 
 bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string& out) {

@@ -17,6 +17,9 @@ std::string Utf8ToCp1252(std::string_view utf8);
 /// knows them) to UTF-8. Invalid sequences become U+FFFD. Returns false, leaving `out`
 /// untouched, when the charset is unknown.
 bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string& out);
+/// The same, taking the bytes over: valid UTF-8 in a UTF-8 charset becomes `out` without a
+/// copy. `bytes` is left as it was when the result is false.
+bool DecodeOwnedToUtf8(std::string&& bytes, std::string_view charset, std::string& out);
 /// UTF-8 to the named charset; characters it lacks become '?'. Unknown charset: unchanged.
 std::string EncodeFromUtf8(std::string_view utf8, std::string_view charset);
 /// Repairs invalid UTF-8 with U+FFFD.

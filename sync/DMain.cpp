@@ -70,13 +70,15 @@ void TdmMain::DoSyncData() {
 
 void TdmMain::DoGetData() {
     log_.Log("Start GetData");
-    const std::string reply = service_.RequestGetData(FFirmenID, FPasswort);
+    std::string reply = service_.RequestGetData(FFirmenID, FPasswort);
     if (reply == "Passwortfehler\n") {
         log_.Log(reply);
         // Nothing was synchronised; the run must not end as a success.
         throw Exception("Passwortfehler");
     }
-    const DownloadReply data = DownloadReply::Read(reply);
+    DownloadReply data = DownloadReply::Read(reply);
+    // Only the records are needed from here on; the text's memory goes back at once.
+    std::string().swap(reply);
 
     const fb::Connection::Scope connected(IBCConnection);
 
@@ -101,6 +103,8 @@ void TdmMain::DoGetData() {
     RefusePasswordReply(deleted, "deldata.php");
     log_.Log("Fertig DelData");
 
+    // The transfer run reads ZEITDAT, not the reply.
+    data.Release();
     if (FZeiten_Ueberleiten)
         transfer_.DoZeitdatUeberleiten();
 }

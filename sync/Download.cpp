@@ -76,7 +76,7 @@ Download::Download(fb::Connection& connection)
                      "MIZTLASTTS=current_timestamp\r\n"
                      "WHERE MINUMM=:MINUMM\r\n") {}
 
-std::vector<std::string> Download::WriteTimeRecords(const std::vector<TimeRecord>& zeiten) {
+std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>& zeiten) {
     std::vector<std::string> refusals;
     for (const TimeRecord& r : zeiten) {
         StopSignal::ThrowIfReceived();
@@ -93,7 +93,7 @@ std::vector<std::string> Download::WriteTimeRecords(const std::vector<TimeRecord
     return refusals;
 }
 
-std::size_t Download::WriteStartStates(const std::vector<StartState>& mitzeiten) {
+std::size_t Download::WriteStartStates(const RecordList<StartState>& mitzeiten) {
     std::size_t updated = 0;
     for (const StartState& s : mitzeiten) {
         StopSignal::ThrowIfReceived();

@@ -23,10 +23,10 @@ class Download {
     /// one record commit together. A span the day split refuses is kept as one row on its
     /// start day, marked "ZEIT(5)" as it is written so that no transfer run books or deletes
     /// it. Returns, per refused record, a message that names it and says why.
-    std::vector<std::string> WriteTimeRecords(const std::vector<TimeRecord>& zeiten);
+    std::vector<std::string> WriteTimeRecords(const RecordList<TimeRecord>& zeiten);
     /// Applies each start state that is more than a minute newer than the stored one; the
     /// number of employees updated.
-    std::size_t WriteStartStates(const std::vector<StartState>& mitzeiten);
+    std::size_t WriteStartStates(const RecordList<StartState>& mitzeiten);
 
   private:
     void WriteTimeRecord(const TimeRecord& r, bool refused);

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "sync/RecordList.h"
 
 namespace zs {
 
@@ -39,12 +41,19 @@ struct DaySpan {
     double ende = 0;
 };
 
-/// The service's reply to the time-data request, read whole.
+// The byte form of the records in a RecordList; the index gives the record its name.
+void PackRecord(std::string& bytes, const TimeRecord& r);
+void UnpackRecord(std::string_view& bytes, std::size_t index, TimeRecord& r);
+void PackRecord(std::string& bytes, const StartState& s);
+void UnpackRecord(std::string_view& bytes, std::size_t index, StartState& s);
+
+/// The service's reply to the time-data request, read into packed records in one pass over its
+/// text; no tree of the document is built.
 class DownloadReply {
   public:
     /// Reads every element before anything is written, so a malformed reply leaves the
     /// database untouched; the error (EJsonError, EConvertError) names the element and member.
-    static DownloadReply Read(const std::string& reply);
+    static DownloadReply Read(std::string_view reply);
 
     /// Spans longer than this are not split into days.
     static constexpr int kLongestSpanDays = 366;
@@ -61,8 +70,11 @@ class DownloadReply {
     /// Time of day of a date-time as decimal hours, rounded to whole minutes, then hundredths.
     static double DateTimeToHours(TDateTime t);
 
-    std::vector<TimeRecord> zeiten;
-    std::vector<StartState> mitzeiten;
+    /// Frees the records' memory once they are written.
+    void Release();
+
+    RecordList<TimeRecord> zeiten;
+    RecordList<StartState> mitzeiten;
 };
 
 }  // namespace zs

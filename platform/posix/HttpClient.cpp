@@ -141,7 +141,7 @@ struct HttpClient::Impl {
                              status);
         const char* contentType = nullptr;
         curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
-        return DecodeReply(body, contentType != nullptr ? contentType : "");
+        return DecodeReply(std::move(body), contentType != nullptr ? contentType : "");
     }
 };
 

@@ -261,7 +261,8 @@ struct HttpClient::Impl {
                 line += " " + text;
             throw EHttpError(line, static_cast<long>(status));
         }
-        return DecodeReply(body, win::Narrow(QueryHeader(request, WINHTTP_QUERY_CONTENT_TYPE)));
+        return DecodeReply(std::move(body),
+                           win::Narrow(QueryHeader(request, WINHTTP_QUERY_CONTENT_TYPE)));
     }
 };
 

@@ -1,11 +1,14 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/Errors.h"
 #include "sync/DownloadReply.h"
 
 namespace zs {
@@ -131,6 +134,90 @@ TEST(DaySpans, SplitRefusalNamesWhatIsWrong) {
         r.anfang = c.anfang;
         r.ende = c.ende;
         EXPECT_EQ(DownloadReply::SplitRefusal(r), c.refusal) << r.anfang << " " << r.ende;
+    }
+}
+
+// The reply is read in one pass over its text; what it yields must not depend on the order
+// in which the text holds its parts.
+TEST(ReadReply, RecordsKeepTheirValuesAndNames) {
+    const std::string longRemark(300, 'x');
+    const std::string reply =
+        R"({"mitzeiten":[{"MITATSTART":null,"LASTTS":"2025-10-01 07:00:00","MINUMM":42,)"
+        R"("MIARBSTART":"2025-10-01 06:30:00","MINUMM":"second"}],)"
+        R"("extra":{"zeiten":[1,2]},)"
+        R"("zeiten":[{"ANFANG":"2025-10-01 08:00:00","ENDE":"2025-10-01 09:30:00",)"
+        R"("MINUMM":"0042","TANUMM":"T\u00e4","OFNUMM":null,"ANUMM":"","BEMERKUNG":null,)"
+        R"("KENNZEICHEN":"B","ANFANG":"not read","more":[{"x":[]}]},)"
+        R"({"ANFANG":"2025-10-02 08:00:00","ENDE":"2025-10-02 09:00:00","MINUMM":1.50,)"
+        R"("TANUMM":true,"OFNUMM":"O1","ANUMM":null,"BEMERKUNG":")" +
+        longRemark +
+        R"(","KENNZEICHEN":null}],)"
+        R"("zeiten":"only the first counts"})";
+    const DownloadReply r = DownloadReply::Read(reply);
+
+    ASSERT_EQ(r.zeiten.size(), 2u);
+    std::vector<TimeRecord> zeiten(r.zeiten.begin(), r.zeiten.end());
+    EXPECT_EQ(zeiten[0].where, "zeiten[0]");
+    EXPECT_EQ(zeiten[0].anfang, EncodeDate(2025, 10, 1) + EncodeTime(8, 0, 0, 0));
+    EXPECT_EQ(zeiten[0].ende, EncodeDate(2025, 10, 1) + EncodeTime(9, 30, 0, 0));
+    EXPECT_EQ(zeiten[0].minumm, "0042");
+    EXPECT_EQ(zeiten[0].tanumm, "T\xC3\xA4");
+    EXPECT_EQ(zeiten[0].ofnumm, std::nullopt);
+    EXPECT_EQ(zeiten[0].anumm, std::optional<std::string>(""));
+    EXPECT_EQ(zeiten[0].bemerkung, "null");
+    EXPECT_EQ(zeiten[0].kennzeichen, std::optional<std::string>("B"));
+    EXPECT_EQ(zeiten[1].where, "zeiten[1]");
+    EXPECT_EQ(zeiten[1].minumm, "1.50");
+    EXPECT_EQ(zeiten[1].tanumm, "true");
+    EXPECT_EQ(zeiten[1].ofnumm, std::optional<std::string>("O1"));
+    EXPECT_EQ(zeiten[1].anumm, std::nullopt);
+    EXPECT_EQ(zeiten[1].bemerkung, longRemark);
+    EXPECT_EQ(zeiten[1].kennzeichen, std::nullopt);
+
+    ASSERT_EQ(r.mitzeiten.size(), 1u);
+    const StartState s = *r.mitzeiten.begin();
+    EXPECT_EQ(s.where, "mitzeiten[0]");
+    EXPECT_EQ(s.minumm, "42");
+    EXPECT_EQ(s.lastts, EncodeDate(2025, 10, 1) + EncodeTime(7, 0, 0, 0));
+    EXPECT_EQ(s.arbStart, EncodeDate(2025, 10, 1) + EncodeTime(6, 30, 0, 0));
+    EXPECT_EQ(s.tatStart, std::nullopt);
+}
+
+// Faults are reported as a reader of the whole document meets them: a text that is not JSON
+// first, then the top level, then "zeiten" before "mitzeiten", wherever they stand.
+TEST(ReadReply, FaultsInTheOrderOfTheWholeDocument) {
+    const std::string badZeit =
+        R"({"ANFANG":"x","ENDE":"y","MINUMM":"M","TANUMM":"T","OFNUMM":null,"ANUMM":null,)"
+        R"("BEMERKUNG":"","KENNZEICHEN":null})";
+    const std::string badMit = R"({"LASTTS":null,"MINUMM":"M","MIARBSTART":"z"})";
+    const struct {
+        std::string body;
+        std::string error;
+    } cases[] = {
+        {R"({"zeiten":[)" + badZeit + R"(],"mitzeiten":[]})" + " x",
+         "time-data reply: not a JSON document"},
+        {R"({"zeiten":[)" + badZeit + R"(],"mitzeiten":[]} )", "time-data reply: zeiten[0].ANFANG"},
+        {R"({"mitzeiten":[)" + badMit + R"(],"zeiten":[)" + badZeit + "]}",
+         "time-data reply: zeiten[0].ANFANG: 'x'"},
+        {R"({"mitzeiten":[)" + badMit + R"(],"zeiten":[]})",
+         "time-data reply: mitzeiten[0].MIARBSTART: 'z'"},
+        {R"({"mitzeiten":[)" + badMit + R"(],"zeiten":5})",
+         "time-data reply: zeiten: an array expected, found a number"},
+        {R"({"zeiten":[)" + badZeit + "]}", R"(time-data reply: top level: member "mitzeiten")"},
+        {R"({"zeiten":[1,)" + badZeit + R"(],"mitzeiten":[]})",
+         "time-data reply: zeiten[0]: an object expected, found a number"},
+        {R"({"zeiten":[{"ANFANG":[1]}],"mitzeiten":[]})",
+         "time-data reply: zeiten[0].ANFANG: a text value expected, found an array"},
+        {"\"text\"", "time-data reply: top level: an object expected, found a string"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        try {
+            (void)DownloadReply::Read(c.body);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), ::testing::StartsWith(c.error));
+        }
     }
 }
 

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Speed and memory of the download ("zeitsync -g") and of the download with the transfer run
+# ("-g -z") on an embedded database of the demo workshop, for N recorded spans served by the
+# local stand-in. Prints per run the wall time, the CPU time, the peak memory (and the peak of
+# a run that only connects), the reply size, the statements executed (counted by the program
+# when ZEITSYNC_STATS is set; "-" for a build without the counter) and the commits (transaction
+# numbers the database used, read from its header before and after). Nothing is asserted.
+#
+#   tools/bench/bench.sh [-c EXE] [-r REV] [N ...]
+#     N        span counts (default: 1000 10000; 50000 takes some minutes more)
+#     -c EXE   also measure this zeitsync executable, and print the speed-up over it
+#     -r REV   build zeitsync of this commit in a temporary worktree and use it as with -c
+#              (e.g. -r 7c676d0 for the first version)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root="$PWD"
+
+other=""
+rev=""
+while getopts "c:r:" opt; do
+    case "$opt" in
+        c) other="$(realpath "$OPTARG")" ;;
+        r) rev="$OPTARG" ;;
+        *) sed -n '2,15p' "$0"; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(1000 10000)
+
+tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2 --target zeitsync zeitsync-standin
+
+bench="$root/build/bench"
+rm -rf "$bench" && mkdir -p "$bench/lock" "$bench/config"
+export FIREBIRD_LOCK="$bench/lock"
+
+if [ -n "$rev" ]; then
+    tree="$bench/rev-tree"
+    git worktree add --detach "$tree" "$rev" >/dev/null
+    trap 'git -C "$root" worktree remove --force "$tree" >/dev/null 2>&1 || true' EXIT
+    cmake -S "$tree" -B "$bench/rev-build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DZEITSYNC_TESTS=OFF >/dev/null
+    cmake --build "$bench/rev-build" -j2 --target zeitsync
+    other="$bench/rev-build/zeitsync"
+fi
+
+# The demo workshop with a shift on every weekday and three employees on it.
+make_database() {
+    {
+        echo "SET NAMES UTF8;"
+        echo "CREATE DATABASE '$1' USER 'SYSDBA' DEFAULT CHARACTER SET ISO8859_1;"
+        cat tests/sql/schema.sql
+        echo "COMMIT;"
+        cat tools/demo/workshop.sql
+        cat <<'SQL'
+INSERT INTO SCHICHTEN (SCSCHICHT, SCTAG, SCVON, SCBIS, SCP1VON, SCP1BIS, SCP1BEZ, SCP2VON, SCP2BIS, SCP2BEZ, SCUEVOR, SCUENACH, SCUEKENNZ)
+    SELECT 'BENCH', r.RDB$RELATION_ID, 7.0, 16.0, 9.0, 9.25, 1, 12.0, 12.5, 0, 7.0, 16.0, 'UE1'
+    FROM RDB$RELATIONS r WHERE r.RDB$RELATION_ID BETWEEN 1 AND 7;
+INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('1001', '2000-01-01', 'BENCH');
+INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('1002', '2000-01-01', 'BENCH');
+INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('1003', '2000-01-01', 'BENCH');
+COMMIT;
+SQL
+    } | isql-fb -q -user SYSDBA >/dev/null
+}
+
+# N spans, two a day per employee: a morning cut at the overtime boundary and an afternoon;
+# and the three employees' start states.
+make_scenario() {
+    awk -v n="$1" 'function civil(z,   era, doe, yoe, y, doy, mp, d, m) {
+            z += 719468; era = int(z / 146097); doe = z - era * 146097
+            yoe = int((doe - int(doe / 1460) + int(doe / 36524) - int(doe / 146096)) / 365)
+            y = yoe + era * 400; doy = doe - (365 * yoe + int(yoe / 4) - int(yoe / 100))
+            mp = int((5 * doy + 2) / 153); d = doy - int((153 * mp + 2) / 5) + 1
+            m = mp < 10 ? mp + 3 : mp - 9
+            return sprintf("%04d-%02d-%02d", y + (m <= 2), m, d)
+        }
+        BEGIN {
+            printf "{\"zeiten\":["
+            for (i = 0; i < n; i++) {
+                day = civil(11323 + int(i / 6))   # from 2001-01-01
+                morning = i % 2 == 0
+                printf "%s{\"ANFANG\":\"%s %s\",\"ENDE\":\"%s %s\",\"MINUMM\":\"100%d\",", \
+                    (i ? "," : ""), day, morning ? "06:30:00" : "13:00:00", \
+                    day, morning ? "12:45:00" : "16:45:00", 1 + int(i / 2) % 3
+                printf "\"TANUMM\":\"%s\",\"OFNUMM\":null,\"ANUMM\":\"A26-101\",", \
+                    morning ? "FERT" : "MONT"
+                printf "\"BEMERKUNG\":\"Serie %d\",\"KENNZEICHEN\":\"B\"}\n", i
+            }
+            printf "],\"mitzeiten\":["
+            for (e = 1; e <= 3; e++)
+                printf "%s{\"LASTTS\":\"2030-01-01 07:00:00\",\"MINUMM\":\"100%d\",\"MIARBSTART\":\"2030-01-01 06:58:00\",\"MITATSTART\":null}", \
+                    (e > 1 ? "," : ""), e
+            print "]}"
+        }'
+}
+
+next_transaction() {
+    fbstat -h "$1" | awk '/Next transaction/ { print $3 }'
+}
+
+# One run of `exe` with `switches` on a fresh copy of the database; sets the result variables.
+measure() {
+    local exe="$1" n="$2"
+    shift 2
+    local run="$bench/run"
+    rm -rf "$run" && mkdir -p "$run/service"
+    cp "$exe" "$run/zeitsync"
+    cp "$bench/template.fdb" "$run/werkstatt.fdb"
+    printf '[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=%s\r\n' "$run/werkstatt.fdb" \
+        >"$run/firmen.ini"
+    build/zeitsync-standin --dir "$run/service" --firm 1 --password bench \
+        --scenario "$bench/scenario-$n.json" >/dev/null 2>&1 &
+    local service_pid=$!
+    for _ in $(seq 100); do [ -s "$run/service/port" ] && break; sleep 0.1; done
+    local before
+    before="$(next_transaction "$run/werkstatt.fdb")"
+    ZEITSYNC_STATS=1 ZEITSYNC_SERVICE_URL="https://127.0.0.1:$(cat "$run/service/port")/" \
+    ZEITSYNC_CA_FILE="$run/service/cert.pem" XDG_CONFIG_HOME="$bench/config" \
+        /usr/bin/time -o "$run/time" -f "%e %U %S %M" \
+        "$run/zeitsync" "$@" -fid 1 -pw bench >"$run/out" 2>"$run/err" || true
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+    read -r wall user sys rss <"$run/time"
+    cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
+    statements="$(sed -n 's/^zeitsync-stats: statements=//p' "$run/err")"
+    statements="${statements:--}"
+    commits=$(($(next_transaction "$run/werkstatt.fdb") - before))
+    booked="$(isql-fb -q -user SYSDBA "$run/werkstatt.fdb" <<<"SELECT 'ZEITDAT ' || (SELECT COUNT(*) FROM ZEITDAT) || ', ZEITERFA ' || (SELECT COUNT(*) FROM ZEITERFA) FROM RDB\$DATABASE;" | awk 'NF > 1 && $1 == "ZEITDAT" { sub(/ +$/, ""); print }')"
+    if grep -q "Exception\|Error" "$run/out"; then booked="$booked, $(tail -1 "$run/out")"; fi
+}
+
+declare -A wall_of
+report() {
+    local label="$1" n="$2" mode="$3"
+    wall_of["$label/$n/$mode"]="$wall"
+    printf '%-8s %6s %-6s %8s %8s %9s %9s %9s %10s %8s  %s\n' "$label" "$n" "$mode" "$wall" \
+        "$cpu" "$((rss / 1024))" "$((rss_conn / 1024))" "$((reply / 1024))" "$statements" \
+        "$commits" "$booked"
+}
+
+exes=("this:$root/build/zeitsync")
+[ -n "$other" ] && exes+=("other:$other")
+printf '%-8s %6s %-6s %8s %8s %9s %9s %9s %10s %8s  %s\n' build spans run "wall s" "cpu s" \
+    "peak MiB" "conn MiB" "reply KiB" statements commits "after the run"
+for n in "${counts[@]}"; do
+    rm -f "$bench/template.fdb"
+    make_database "$bench/template.fdb"
+    make_scenario "$n" >"$bench/scenario-$n.json"
+    reply="$(stat -c %s "$bench/scenario-$n.json")"
+    for entry in "${exes[@]}"; do
+        label="${entry%%:*}"
+        exe="${entry#*:}"
+        measure "$exe" "$n"
+        rss_conn="$rss"
+        for mode in "-g" "-g -z"; do
+            # shellcheck disable=SC2086
+            measure "$exe" "$n" $mode
+            report "$label" "$n" "${mode// /}"
+        done
+    done
+done
+
+if [ -n "$other" ]; then
+    echo
+    echo "speed-up of this build over the other (wall time of the other / of this):"
+    for n in "${counts[@]}"; do
+        for mode in -g -g-z; do
+            awk -v a="${wall_of[other/$n/$mode]}" -v b="${wall_of[this/$n/$mode]}" \
+                -v n="$n" -v m="$mode" 'BEGIN { printf "  %6s %-5s %6.2fx\n", n, m, (b > 0 ? a / b : 0) }'
+        done
+    done
+fi
