@@ -7,16 +7,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libcurl4-openssl-dev libssl-dev openssl ca-certificates rapidjson-dev libcpp-httplib-dev
           locales)
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=""
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+. "$(dirname "$0")/ensure-packages.sh"
+ensure_packages "${packages[@]}"
 
 # A German locale lets the tests check the locale-dependent formats.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
