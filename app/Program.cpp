@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "app/CommandLine.h"
+#include "app/RunSummary.h"
 #include "config/CLocalIni.h"
 #include "platform/Console.h"
 #include "platform/Environment.h"
@@ -15,6 +16,7 @@
 #include "platform/Locale.h"
 #include "platform/RunLock.h"
 #include "platform/StopSignal.h"
+#include "sync/ConfigurationCheck.h"
 #include "sync/DMain.h"
 
 #ifndef ZEITSYNC_VERSION
@@ -57,8 +59,8 @@ std::string TypeNameOf(const std::exception& e) {
     return status == 0 && name ? name.get() : typeid(e).name();
 }
 
-void Run(const RunSwitches& sw) {
-    auto dmMain = std::make_unique<TdmMain>();
+void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+    dmMain = std::make_unique<TdmMain>();
     if (sw.v)
         dmMain->OnLogString = &TMyLog::Log2Console;
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
@@ -82,17 +84,61 @@ TLocalIni CheckedConfiguration(const RunSwitches& sw) {
     return ini;
 }
 
-int LockedRun(const RunSwitches& sw) {
+// How a run ended: its exit code and the line that says why it failed (empty on success).
+struct Outcome {
+    int exitCode = 0;
+    std::string errorLine;
+};
+
+Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
     const TLocalIni ini = CheckedConfiguration(sw);
     const auto lock = RunLock::TryAcquire(ini.DatabaseIdentity());
-    if (!lock) {
-        console::WriteLine("Ein anderer Lauf arbeitet schon mit der Datenbank " + ini.DataBase +
-                           " (Sperre " + RunLock::PathFor(ini.DatabaseIdentity()) +
-                           "); dieser Lauf hat nichts getan");
-        return kExitBusy;
+    if (!lock)
+        return {kExitBusy, "Ein anderer Lauf arbeitet schon mit der Datenbank " + ini.DataBase +
+                               " (Sperre " + RunLock::PathFor(ini.DatabaseIdentity()) +
+                               "); dieser Lauf hat nichts getan"};
+    Run(sw, dmMain);
+    return {};
+}
+
+Outcome Check(const RunSwitches& sw) {
+    StallTimeoutFromEnvironment();
+    ConfigurationCheck check(sw.fid, sw.pw,
+                             [](const std::string& line) { console::WriteLine(line); });
+    if (check.Run(sw.fnr))
+        return {};
+    return {kExitError, "Die Prüfung der Einrichtung hat Fehler gefunden"};
+}
+
+// Runs the check or the job; every error ends here as the outcome's line.
+Outcome Execute(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+    try {
+        return sw.check ? Check(sw) : LockedRun(sw, dmMain);
+    } catch (const EStopped& e) {
+        return {kExitSignalBase + e.signalNumber(), e.typeName() + ": " + e.what()};
+    } catch (const Error& e) {
+        return {kExitError, e.typeName() + ": " + e.what()};
+    } catch (const std::exception& e) {
+        return {kExitError, TypeNameOf(e) + ": " + e.what()};
     }
-    Run(sw);
-    return 0;
+}
+
+// The summary of a run that the switches refused has no counts; a summary that cannot be
+// written fails the run, since monitoring would otherwise read an old one.
+int Finish(const RunSwitches& sw, const RunSummary& summary, Outcome outcome,
+           const RunCounts& counts) {
+    if (!outcome.errorLine.empty())
+        console::WriteLine(outcome.errorLine);
+    if (!sw.summary)
+        return outcome.exitCode;
+    try {
+        RunSummary::WriteAtomically(*sw.summary,
+                                    summary.Json(outcome.exitCode, outcome.errorLine, counts));
+    } catch (const Error& e) {
+        console::WriteLine(e.typeName() + ": " + e.what());
+        return outcome.exitCode == 0 ? kExitError : outcome.exitCode;
+    }
+    return outcome.exitCode;
 }
 
 }  // namespace
@@ -110,21 +156,12 @@ int RunProgram(int argc, char** argv) {
         console::WriteLine("zeitsync " ZEITSYNC_VERSION);
         return 0;
     }
-    if (!sw.refusal.empty()) {
-        console::WriteLine(sw.refusal);
-        return sw.exitCode;
-    }
-    try {
-        return LockedRun(sw);
-    } catch (const EStopped& e) {
-        console::WriteLine(e.typeName() + ": " + e.what());
-        return kExitSignalBase + e.signalNumber();
-    } catch (const Error& e) {
-        console::WriteLine(e.typeName() + ": " + e.what());
-    } catch (const std::exception& e) {
-        console::WriteLine(TypeNameOf(e) + ": " + e.what());
-    }
-    return kExitError;
+    const RunSummary summary(sw);
+    if (!sw.refusal.empty())
+        return Finish(sw, summary, {sw.exitCode, sw.refusal}, RunCounts{});
+    std::unique_ptr<TdmMain> dmMain;
+    Outcome outcome = Execute(sw, dmMain);
+    return Finish(sw, summary, std::move(outcome), dmMain ? dmMain->Counts : RunCounts{});
 }
 
 }  // namespace zs

@@ -38,7 +38,7 @@ void SetDateTime(fb::Query& q, std::string_view param, const std::optional<TDate
 
 }  // namespace
 
-Download::Download(fb::Connection& connection)
+Download::Download(fb::Connection& connection, RunCounts& counts)
     : qryInsZeitDat(connection,
                     "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, "
                     "OFNUMM, BEMERKUNG, KENNZEICHEN)\r\n"
@@ -52,12 +52,14 @@ Download::Download(fb::Connection& connection)
                      "UPDATE MITARBEI\r\n"
                      "SET MIARBSTART=:ARBSTART, MITATSTART=:TATSTART, "
                      "MIZTLASTTS=current_timestamp\r\n"
-                     "WHERE MINUMM=:MINUMM\r\n") {}
+                     "WHERE MINUMM=:MINUMM\r\n"),
+      counts_(counts) {}
 
 void Download::WriteTimeRecords(const std::vector<TimeRecord>& zeiten) {
     for (const TimeRecord& r : zeiten) {
         StopSignal::ThrowIfReceived();
         WriteTimeRecord(r);
+        ++counts_.recordsImported;
     }
 }
 
@@ -65,8 +67,10 @@ std::size_t Download::WriteStartStates(const std::vector<StartState>& mitzeiten)
     std::size_t updated = 0;
     for (const StartState& s : mitzeiten) {
         StopSignal::ThrowIfReceived();
-        if (ApplyStartState(s))
+        if (ApplyStartState(s)) {
             ++updated;
+            ++counts_.startStatesApplied;
+        }
     }
     return updated;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/FbQuery.h"
 #include "sync/DownloadReply.h"
+#include "sync/RunCounts.h"
 
 namespace zs {
 
@@ -16,7 +17,8 @@ class Connection;
 /// employees' start states into MITARBEI. The connection must be open while it writes.
 class Download {
   public:
-    explicit Download(fb::Connection& connection);
+    /// Counts the records written and the start states applied into `counts`.
+    Download(fb::Connection& connection, RunCounts& counts);
 
     /// One ZEITDAT row per calendar day of each record, "UPDATE OR INSERT" by key.
     void WriteTimeRecords(const std::vector<TimeRecord>& zeiten);
@@ -31,6 +33,7 @@ class Download {
     fb::Query qryInsZeitDat;
     fb::Query qryGetMiTS;
     fb::Query qryUpdMitarbei;
+    RunCounts& counts_;
 };
 
 }  // namespace zs

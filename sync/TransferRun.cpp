@@ -28,10 +28,12 @@ ZeitDatSatz ReadSatz(const fb::Table& row) {
 
 }  // namespace
 
-TransferRun::TransferRun(fb::Connection& connection, const TLogString& OnLogString)
+TransferRun::TransferRun(fb::Connection& connection, const TLogString& OnLogString,
+                         RunCounts& counts)
     : connection_(connection),
       log_(OnLogString),
-      tbZeitDat(connection, "ZEITDAT", "FEHLER is NULL") {}
+      tbZeitDat(connection, "ZEITDAT", "FEHLER is NULL"),
+      counts_(counts) {}
 
 void TransferRun::DoZeitdatUeberleiten() {
     log_.Log("Start Zeitdat überleiten");
@@ -44,10 +46,12 @@ void TransferRun::DoZeitdatUeberleiten() {
         const ZeitDatErgebnis r = BucheZeitDat(zeiterfassung, satz);
         if (r.Ergebnis == Buchungsergebnis::Gebucht) {
             ++ok;
+            ++counts_.recordsBooked;
             tbZeitDat.remove();
             continue;
         }
         ++fehler;
+        counts_.Refused(Nummer(r.Ergebnis));
         const std::string code = std::to_string(Nummer(r.Ergebnis));
         tbZeitDat.setAndPost("FEHLER", "ZEIT(" + code + ")");
         if (log_.bound()) {

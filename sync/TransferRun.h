@@ -2,6 +2,7 @@
 
 #include "platform/FbTable.h"
 #include "sync/ProgressLog.h"
+#include "sync/RunCounts.h"
 
 namespace zs {
 
@@ -13,7 +14,8 @@ class Connection;
 /// ZEITERFA. A booked record is deleted, a refused one marked "ZEIT(n)" and logged.
 class TransferRun {
   public:
-    TransferRun(fb::Connection& connection, const TLogString& OnLogString);
+    /// Counts booked and refused records into `counts`.
+    TransferRun(fb::Connection& connection, const TLogString& OnLogString, RunCounts& counts);
 
     /// Runs over the records once, with a booking module of its own; the connection must be
     /// open. Ends with a line that counts booked and refused records, unless an error that
@@ -24,6 +26,7 @@ class TransferRun {
     fb::Connection& connection_;
     ProgressLog log_;
     fb::Table tbZeitDat;
+    RunCounts& counts_;
 };
 
 }  // namespace zs

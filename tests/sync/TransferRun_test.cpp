@@ -180,7 +180,8 @@ TEST_F(Transfer, RefusalWithAnErrorLogsItsCause) {
     db_.configure(connection);
     std::vector<std::string> logged;
     const TLogString log = [&](const std::string& message) { logged.push_back(message); };
-    TransferRun run(connection, log);
+    RunCounts counts;
+    TransferRun run(connection, log, counts);
     {
         const fb::Connection::Scope connected(connection);
         run.DoZeitdatUeberleiten();
