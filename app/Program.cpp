@@ -8,6 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "app/RunSummary.h"
+#include "app/Usage.h"
 #include "config/CLocalIni.h"
 #include "platform/Console.h"
 #include "platform/Environment.h"
@@ -32,25 +33,6 @@ constexpr int kExitError = 3;
 constexpr int kExitBusy = 4;
 // A run stopped by a signal ends with 128 and the signal's number, as a shell reports it.
 constexpr int kExitSignalBase = 128;
-
-constexpr const char* kUsage[] = {
-    "zeitsync " ZEITSYNC_VERSION,
-    "Aufruf: zeitsync -fid <FirmenID> [-pw <Passwort>] [-s] [-g [-z]] [-v] [-fnr <Nummer>] "
-    "[-oFertAbg]",
-    "  -s         Stammdaten hochladen (-oFertAbg: nur Aufträge mit offener Fertigung)",
-    "  -g         erfasste Zeiten abholen; -z bucht sie danach in ZEITERFA",
-    "  -v         Fortschritt ausgeben",
-    "  -fid N     FirmenID beim Dienst (Pflicht)",
-    "  -pw P      Passwort beim Dienst; ohne -pw gilt ZEITSYNC_PASSWORD",
-    "  -fnr N     Verbindungsnummer in firmen.ini (Standard 1; -1: zuletzt gewählte)",
-    "  -h, -?, --help  diese Hilfe; --version  die Version",
-    "Exit-Codes: 0 fertig, 1 FirmenID fehlt/ungültig, 2 Passwort fehlt/ungültig, 3 Fehler,",
-    "  4 ein anderer Lauf arbeitet mit derselben Datenbank, 130/143 durch SIGINT/SIGTERM "
-    "abgebrochen",
-    "Umgebung: ZEITSYNC_PASSWORD, ZEITSYNC_HTTP_TIMEOUT (Sekunden ohne Fortschritt, Standard "
-    "120), ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD, ZEITSYNC_SERVICE_URL, ZEITSYNC_CA_FILE, "
-    "ZEITSYNC_LOCK_DIR",
-};
 
 std::string TypeNameOf(const std::exception& e) {
     int status = 0;
@@ -107,7 +89,7 @@ Outcome Check(const RunSwitches& sw) {
                              [](const std::string& line) { console::WriteLine(line); });
     if (check.Run(sw.fnr))
         return {};
-    return {kExitError, "Die Prüfung der Einrichtung hat Fehler gefunden"};
+    return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"};
 }
 
 // Runs the check or the job; every error ends here as the outcome's line.
@@ -148,7 +130,8 @@ int RunProgram(int argc, char** argv) {
     StopSignal::Install();
     const RunSwitches sw = RunSwitches::From(CommandLine(argc, argv), GetEnv("ZEITSYNC_PASSWORD"));
     if (sw.help) {
-        for (const char* line : kUsage)
+        console::WriteLine("zeitsync " ZEITSYNC_VERSION);
+        for (const char* line : kUsageLines)
             console::WriteLine(line);
         return 0;
     }

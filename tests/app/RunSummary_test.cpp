@@ -28,7 +28,8 @@ std::string Text(const rapidjson::Value& v) {
     return v.IsString() ? v.GetString() : "<kein Text>";
 }
 
-// Two spans: E1 has a shift and is booked, M9 has no duty roster and is refused ZEIT(1).
+// Two spans: E1 has a shift and is booked; M9 has no duty roster, so no shift either, and is
+// refused ZEIT(2).
 const char* const kScenario =
     R"({"zeiten":[)"
     R"({"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 10:00:00","MINUMM":"E1",)"
@@ -54,9 +55,9 @@ class RunSummary : public ::testing::Test {
             "'TAG');");
     }
 
-    std::string summary_ = program_.Directory() + "/lauf.json";
     test::TestDatabase db_;
     test::InstalledProgram program_{db_.path()};
+    std::string summary_ = program_.Directory() + "/lauf.json";
     test::StandinService service_{test::StandinOptions{.scenario = kScenario}};
 };
 
@@ -82,8 +83,8 @@ TEST_F(RunSummary, ASuccessfulRunCountsWhatItDid) {
     EXPECT_EQ(counts["recordsImported"].GetUint64(), 2u);
     EXPECT_EQ(counts["startStatesApplied"].GetUint64(), 1u);
     EXPECT_EQ(counts["recordsBooked"].GetUint64(), 1u);
-    EXPECT_EQ(counts["refusedByCode"]["ZEIT(1)"].GetUint64(), 1u);
-    EXPECT_EQ(counts["refusedByCode"]["ZEIT(3)"].GetUint64(), 0u);
+    EXPECT_EQ(counts["refusedByCode"]["ZEIT(2)"].GetUint64(), 1u) << test::ReadFile(summary_);
+    EXPECT_EQ(counts["refusedByCode"]["ZEIT(1)"].GetUint64(), 0u);
     EXPECT_EQ(counts["recordsRefused"].GetUint64(), 1u);
     EXPECT_EQ(test::ReadFile(summary_).find("geheim"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(summary_ + ".tmp"));
@@ -92,12 +93,11 @@ TEST_F(RunSummary, ASuccessfulRunCountsWhatItDid) {
 TEST_F(RunSummary, AFailedRunKeepsItsErrorLineAndWhatItFinished) {
     // The upload goes through, the download is refused.
     service_.setReplies({{.path = "getdata4.php", .status = 500}});
-    const auto r = program_.Run(
-        {"-s", "-g", "-fid", "17", "-summary:" + summary_}, [&] {
-            auto env = service_.clientEnvironment();
-            env["ZEITSYNC_PASSWORD"] = "geheim";
-            return env;
-        }());
+    const auto r = program_.Run({"-s", "-g", "-fid", "17", "-summary:" + summary_}, [&] {
+        auto env = service_.clientEnvironment();
+        env["ZEITSYNC_PASSWORD"] = "geheim";
+        return env;
+    }());
     ASSERT_EQ(r.exitCode, 3) << r.output;
     const auto doc = Parse(summary_);
     EXPECT_EQ(doc["exitCode"].GetInt(), 3);
