@@ -10,13 +10,15 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 cmake --build "$build" --target zeitsync zeitsync_manual >/dev/null
-(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
-deb="$(ls "$work"/package/zeitsync_*.deb)"
 fail() { echo "deb-test: $*" >&2; exit 1; }
+(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) ||
+    fail "cpack failed: $(cat "$work/cpack.log")"
+deb="$(ls "$work"/package/zeitsync_*.deb)"
 
 depends="$(dpkg-deb --field "$deb" Depends)"
+packages="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')"
 for needed in libfbclient2 firebird3.0-server-core libcurl4 libssl3 libstdc++6 libc6; do
-    grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+    grep -qxF "$needed" <<<"$packages" || fail "Depends lacks $needed: $depends"
 done
 
 contents="$(dpkg-deb --contents "$deb" | awk '{print $NF}')"
@@ -27,6 +29,12 @@ for path in ./usr/bin/zeitsync ./usr/share/man/man1/zeitsync.1 \
             ./usr/share/doc/zeitsync/examples/zeitsync.cron \
             ./usr/share/doc/zeitsync/examples/zeitsync-alert; do
     grep -qxF "$path" <<<"$contents" || fail "package lacks $path"
+done
+
+# cmake --install puts the same files under any prefix.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for path in bin/zeitsync share/man/man1/zeitsync.1 share/doc/zeitsync/examples/zeitsync-alert; do
+    [ -f "$work/prefix/$path" ] || fail "cmake --install lacks $path"
 done
 
 dpkg-deb -x "$deb" "$work/root"
