@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/FbConnection.h"
 #include "platform/FbQuery.h"
+#include "platform/TextCodec.h"
 #include "sync/DownloadReply.h"
 #include "sync/ServiceClient.h"
 #include "sync/UsedTables.h"
@@ -20,6 +21,12 @@ std::string ErrorText(const std::exception& e) {
     if (const auto* error = dynamic_cast<const Error*>(&e))
         return error->typeName() + ": " + e.what();
     return e.what();
+}
+
+std::string Where(const TLocalIni& ini) {
+    if (AsciiUpperCase(ini.Server) == "EMBEDDED")
+        return " (eingebettet)";
+    return " auf " + (ini.Server.empty() ? std::string("localhost") : ini.Server) + ":" + ini.Port;
 }
 
 std::string Joined(const std::vector<std::string>& items) {
@@ -82,7 +89,7 @@ bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
         ini->CheckConnectionInfo();
         Line(kOk, "firmen.ini " + ini->FirmenIniPath() + ", Abschnitt [CONNECTION" +
                       std::to_string(ini->ConnectionNumber()) + "]: Datenbank " + ini->DataBase +
-                      (ini->Server.empty() ? "" : " auf " + ini->Server));
+                      Where(*ini));
     } catch (const std::exception& e) {
         failed("firmen.ini: " + ErrorText(e));
         ini.reset();

@@ -46,8 +46,9 @@ TEST_F(ConfigurationCheck, AllChecksPassOnASoundSetUp) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const auto lines = Lines(r.output);
     ASSERT_EQ(lines.size(), 5u) << r.output;
-    EXPECT_THAT(lines[0], StartsWith("OK      firmen.ini " + program_.Directory() +
-                                     "/firmen.ini, Abschnitt [CONNECTION1]"));
+    EXPECT_EQ(lines[0], "OK      firmen.ini " + program_.Directory() +
+                            "/firmen.ini, Abschnitt [CONNECTION1]: Datenbank " + db_.path() +
+                            " (eingebettet)");
     EXPECT_EQ(lines[1], "OK      Datenbank geöffnet als Benutzer SYSDBA");
     EXPECT_EQ(lines[2], "OK      Tabellen und Spalten: alle 11 Tabellen vollständig");
     EXPECT_EQ(lines[3],
