@@ -105,8 +105,8 @@ Outcome Execute(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
     }
 }
 
-// The summary of a run that the switches refused has no counts; a summary that cannot be
-// written fails the run, since monitoring would otherwise read an old one.
+// Prints the outcome's line and leaves the summary when asked; a summary that cannot be
+// written fails an otherwise successful run, since monitoring would read an old one.
 int Finish(const RunSwitches& sw, const RunSummary& summary, Outcome outcome,
            const RunCounts& counts) {
     if (!outcome.errorLine.empty())
