@@ -10,6 +10,10 @@ bool IsSwitchChar(char c) {
     return c == '-' || c == '/';
 }
 
+bool IsAbsolutePath(std::string_view a) {
+    return a.size() > 1 && a[0] == '/' && a.find('/', 1) != a.npos;
+}
+
 bool IsNegativeNumber(std::string_view a) {
     return a.size() > 1 && a[0] == '-' && a.find_first_not_of("0123456789", 1) == a.npos;
 }
@@ -45,7 +49,8 @@ bool CommandLine::Flag(std::string_view name) const {
     return false;
 }
 
-CommandLine::Found CommandLine::Find(std::string_view name, bool negativeNumber) const {
+CommandLine::Found CommandLine::Find(std::string_view name, bool negativeNumber,
+                                     bool absolutePath) const {
     for (std::size_t i = 0; i < args_.size(); ++i) {
         const std::string_view a = args_[i];
         if (!IsSwitchChar(a[0]) || !AsciiEqualsNoCase(a.substr(1, name.size()), name))
@@ -59,7 +64,8 @@ CommandLine::Found CommandLine::Find(std::string_view name, bool negativeNumber)
             found.value = std::string(rest);
         } else if (i + 1 < args_.size()) {
             const std::string& next = args_[i + 1];
-            if (!IsSwitchChar(next[0]) || (negativeNumber && IsNegativeNumber(next)))
+            if (!IsSwitchChar(next[0]) || (negativeNumber && IsNegativeNumber(next)) ||
+                (absolutePath && IsAbsolutePath(next)))
                 found.value = next;
             else
                 found.nextSwitch = next;
@@ -86,6 +92,8 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     const auto pw = commandLine.Find("pw");
     r.z = commandLine.Flag("z");
     r.oFertAbg = commandLine.Flag("oFertAbg");
+    r.check = commandLine.Flag("check") || commandLine.Flag("-check");
+    const auto summary = commandLine.Find("summary", false, true);
 
     auto refuse = [&r](std::string line, int exitCode) {
         if (r.refusal.empty()) {
@@ -117,6 +125,18 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
         refuse("Exception: Parameter fnr ungültig: " + Quoted(*fnr.value) + " ist keine ganze Zahl",
                3);
     r.fnr = fnr.value ? ParseInteger(*fnr.value).value_or(1) : 1;
+
+    if (summary.given && summary.value.value_or("").empty())
+        refuse(
+            "Exception: Parameter summary ohne Wert (die Datei für die Zusammenfassung des "
+            "Laufs)",
+            3);
+    r.summary = summary.value;
+    if (r.check && (r.s || r.g || r.z))
+        refuse(
+            "Exception: -check prüft nur die Einrichtung; -s, -g und -z nicht zusammen mit "
+            "-check angeben",
+            3);
     return r;
 }
 

@@ -28,8 +28,9 @@ class CommandLine {
     /// The first argument that starts with a switch character and `name`: its value is the rest
     /// of that argument (one ':' after the name skipped), or else the next argument unless it
     /// starts with '-' or '/'. With `negativeNumber`, a next argument of '-' and digits only is
-    /// taken as the value too (`-fnr -1`).
-    Found Find(std::string_view name, bool negativeNumber = false) const;
+    /// taken as the value too (`-fnr -1`); with `absolutePath`, a next argument that starts
+    /// with '/' and holds another '/' (`-summary /var/log/x.json`): no switch contains one.
+    Found Find(std::string_view name, bool negativeNumber = false, bool absolutePath = false) const;
     /// `Find(name).value`, empty when there is none.
     std::string Value(std::string_view name) const;
 
@@ -50,6 +51,9 @@ struct RunSwitches {
     std::string pw;
     bool z = false;
     bool oFertAbg = false;
+    bool check = false;  ///< -check, --check: check the set-up instead of running
+    /// -summary FILE: where the run summary goes; nullopt without the switch.
+    std::optional<std::string> summary;
 
     /// The line that refuses the run, empty when the switches are sound; `exitCode` then says
     /// how the process ends (1 firm id, 2 password, 3 another switch).

@@ -7,6 +7,8 @@
 #include <typeinfo>
 
 #include "app/CommandLine.h"
+#include "app/RunSummary.h"
+#include "app/Usage.h"
 #include "config/CLocalIni.h"
 #include "platform/Console.h"
 #include "platform/Environment.h"
@@ -15,6 +17,7 @@
 #include "platform/Locale.h"
 #include "platform/RunLock.h"
 #include "platform/StopSignal.h"
+#include "sync/ConfigurationCheck.h"
 #include "sync/DMain.h"
 
 #ifndef ZEITSYNC_VERSION
@@ -31,25 +34,6 @@ constexpr int kExitBusy = 4;
 // A run stopped by a signal ends with 128 and the signal's number, as a shell reports it.
 constexpr int kExitSignalBase = 128;
 
-constexpr const char* kUsage[] = {
-    "zeitsync " ZEITSYNC_VERSION,
-    "Aufruf: zeitsync -fid <FirmenID> [-pw <Passwort>] [-s] [-g [-z]] [-v] [-fnr <Nummer>] "
-    "[-oFertAbg]",
-    "  -s         Stammdaten hochladen (-oFertAbg: nur Aufträge mit offener Fertigung)",
-    "  -g         erfasste Zeiten abholen; -z bucht sie danach in ZEITERFA",
-    "  -v         Fortschritt ausgeben",
-    "  -fid N     FirmenID beim Dienst (Pflicht)",
-    "  -pw P      Passwort beim Dienst; ohne -pw gilt ZEITSYNC_PASSWORD",
-    "  -fnr N     Verbindungsnummer in firmen.ini (Standard 1; -1: zuletzt gewählte)",
-    "  -h, -?, --help  diese Hilfe; --version  die Version",
-    "Exit-Codes: 0 fertig, 1 FirmenID fehlt/ungültig, 2 Passwort fehlt/ungültig, 3 Fehler,",
-    "  4 ein anderer Lauf arbeitet mit derselben Datenbank, 130/143 durch SIGINT/SIGTERM "
-    "abgebrochen",
-    "Umgebung: ZEITSYNC_PASSWORD, ZEITSYNC_HTTP_TIMEOUT (Sekunden ohne Fortschritt, Standard "
-    "120), ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD, ZEITSYNC_SERVICE_URL, ZEITSYNC_CA_FILE, "
-    "ZEITSYNC_LOCK_DIR",
-};
-
 std::string TypeNameOf(const std::exception& e) {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> name(
@@ -57,8 +41,8 @@ std::string TypeNameOf(const std::exception& e) {
     return status == 0 && name ? name.get() : typeid(e).name();
 }
 
-void Run(const RunSwitches& sw) {
-    auto dmMain = std::make_unique<TdmMain>();
+void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+    dmMain = std::make_unique<TdmMain>();
     if (sw.v)
         dmMain->OnLogString = &TMyLog::Log2Console;
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
@@ -82,17 +66,61 @@ TLocalIni CheckedConfiguration(const RunSwitches& sw) {
     return ini;
 }
 
-int LockedRun(const RunSwitches& sw) {
+// How a run ended: its exit code and the line that says why it failed (empty on success).
+struct Outcome {
+    int exitCode = 0;
+    std::string errorLine;
+};
+
+Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
     const TLocalIni ini = CheckedConfiguration(sw);
     const auto lock = RunLock::TryAcquire(ini.DatabaseIdentity());
-    if (!lock) {
-        console::WriteLine("Ein anderer Lauf arbeitet schon mit der Datenbank " + ini.DataBase +
-                           " (Sperre " + RunLock::PathFor(ini.DatabaseIdentity()) +
-                           "); dieser Lauf hat nichts getan");
-        return kExitBusy;
+    if (!lock)
+        return {kExitBusy, "Ein anderer Lauf arbeitet schon mit der Datenbank " + ini.DataBase +
+                               " (Sperre " + RunLock::PathFor(ini.DatabaseIdentity()) +
+                               "); dieser Lauf hat nichts getan"};
+    Run(sw, dmMain);
+    return {};
+}
+
+Outcome Check(const RunSwitches& sw) {
+    StallTimeoutFromEnvironment();
+    ConfigurationCheck check(sw.fid, sw.pw,
+                             [](const std::string& line) { console::WriteLine(line); });
+    if (check.Run(sw.fnr))
+        return {};
+    return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"};
+}
+
+// Runs the check or the job; every error ends here as the outcome's line.
+Outcome Execute(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+    try {
+        return sw.check ? Check(sw) : LockedRun(sw, dmMain);
+    } catch (const EStopped& e) {
+        return {kExitSignalBase + e.signalNumber(), e.typeName() + ": " + e.what()};
+    } catch (const Error& e) {
+        return {kExitError, e.typeName() + ": " + e.what()};
+    } catch (const std::exception& e) {
+        return {kExitError, TypeNameOf(e) + ": " + e.what()};
     }
-    Run(sw);
-    return 0;
+}
+
+// Prints the outcome's line and leaves the summary when asked; a summary that cannot be
+// written fails an otherwise successful run, since monitoring would read an old one.
+int Finish(const RunSwitches& sw, const RunSummary& summary, Outcome outcome,
+           const RunCounts& counts) {
+    if (!outcome.errorLine.empty())
+        console::WriteLine(outcome.errorLine);
+    if (!sw.summary)
+        return outcome.exitCode;
+    try {
+        RunSummary::WriteAtomically(*sw.summary,
+                                    summary.Json(outcome.exitCode, outcome.errorLine, counts));
+    } catch (const Error& e) {
+        console::WriteLine(e.typeName() + ": " + e.what());
+        return outcome.exitCode == 0 ? kExitError : outcome.exitCode;
+    }
+    return outcome.exitCode;
 }
 
 }  // namespace
@@ -102,7 +130,8 @@ int RunProgram(int argc, char** argv) {
     StopSignal::Install();
     const RunSwitches sw = RunSwitches::From(CommandLine(argc, argv), GetEnv("ZEITSYNC_PASSWORD"));
     if (sw.help) {
-        for (const char* line : kUsage)
+        console::WriteLine("zeitsync " ZEITSYNC_VERSION);
+        for (const char* line : kUsageLines)
             console::WriteLine(line);
         return 0;
     }
@@ -110,21 +139,12 @@ int RunProgram(int argc, char** argv) {
         console::WriteLine("zeitsync " ZEITSYNC_VERSION);
         return 0;
     }
-    if (!sw.refusal.empty()) {
-        console::WriteLine(sw.refusal);
-        return sw.exitCode;
-    }
-    try {
-        return LockedRun(sw);
-    } catch (const EStopped& e) {
-        console::WriteLine(e.typeName() + ": " + e.what());
-        return kExitSignalBase + e.signalNumber();
-    } catch (const Error& e) {
-        console::WriteLine(e.typeName() + ": " + e.what());
-    } catch (const std::exception& e) {
-        console::WriteLine(TypeNameOf(e) + ": " + e.what());
-    }
-    return kExitError;
+    const RunSummary summary(sw);
+    if (!sw.refusal.empty())
+        return Finish(sw, summary, {sw.exitCode, sw.refusal}, RunCounts{});
+    std::unique_ptr<TdmMain> dmMain;
+    Outcome outcome = Execute(sw, dmMain);
+    return Finish(sw, summary, std::move(outcome), dmMain ? dmMain->Counts : RunCounts{});
 }
 
 }  // namespace zs

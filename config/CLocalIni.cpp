@@ -25,8 +25,20 @@ constexpr const char* kServerPassword = "tmrQebk4";
 constexpr const char* kEmbeddedUser = "SYSDBA";
 constexpr const char* kEmbeddedPassword = "plinthova";
 
-std::string DefaultFirmenIni() {
+// Where an installed program looks when no firmen.ini lies beside it (empty: nowhere else).
+#ifdef ZEITSYNC_CONFIG_DIR
+constexpr const char* kConfigDir = ZEITSYNC_CONFIG_DIR;
+#else
+constexpr const char* kConfigDir = "";
+#endif
+
+std::string FirmenIniBesideExecutable() {
     return Utf8FromPath(PathFromUtf8(ExecutablePath()).parent_path() / "firmen.ini");
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
 }
 
 // Position of the first occurrence of an ASCII placeholder, letter case ignored.
@@ -51,7 +63,17 @@ void EnsureTrailingBackslash(std::string& path) {
 
 }  // namespace
 
-TLocalIni::TLocalIni() : TLocalIni(DefaultFirmenIni()) {}
+// The file beside the executable comes first, so a copy of the program with its own
+// firmen.ini keeps working on a machine where the program is also installed.
+TLocalIni::TLocalIni() : TLocalIni(FirmenIniBesideExecutable()) {
+    if (FileExists(firmenIniPath_) || *kConfigDir == '\0')
+        return;
+    const std::string installed = std::string(kConfigDir) + "/firmen.ini";
+    if (FileExists(installed))
+        firmenIniPath_ = installed;
+    else
+        alsoSearched_ = installed;
+}
 
 TLocalIni::TLocalIni(std::string firmenIniPath) : firmenIniPath_(std::move(firmenIniPath)) {}
 
@@ -80,7 +102,8 @@ void TLocalIni::ReadConnectionInfo(std::int32_t ConnectionNrOverride) {
 void TLocalIni::CheckConnectionInfo() const {
     if (!iniFound_)
         throw Exception("Die Verbindungsdatei " + firmenIniPath_ +
-                        " fehlt; sie gehört neben das Programm");
+                        " fehlt; sie gehört neben das Programm" +
+                        (alsoSearched_.empty() ? "" : " oder nach " + alsoSearched_));
     const std::string section = "[" + SectionName(FConNr) + "]";
     if (!sectionFound_)
         throw Exception("Der Abschnitt " + section + " fehlt in " + firmenIniPath_ +

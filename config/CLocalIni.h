@@ -11,12 +11,14 @@ class Connection;
 namespace zs {
 
 /// Local configuration: which database a firm's connection opens (file "firmen.ini" beside the
-/// executable, the registry value "ConnectionNr") and the table of named document paths.
+/// executable or in /etc/zeitsync, the registry value "ConnectionNr") and the table of named
+/// document paths.
 class TLocalIni {
   public:
     static constexpr int kPfadCount = 59;
 
-    /// Reads "firmen.ini" from the directory of the running executable.
+    /// Reads "firmen.ini" from the directory of the running executable; when there is none
+    /// there, from the configuration directory of an installed program (/etc/zeitsync).
     TLocalIni();
     /// Reads the given file instead (tests, tools).
     explicit TLocalIni(std::string firmenIniPath);
@@ -65,6 +67,7 @@ class TLocalIni {
     bool Embedded() const;
 
     std::string firmenIniPath_;
+    std::string alsoSearched_;  ///< the other place looked at, when neither holds the file
     bool iniFound_ = false;
     bool sectionFound_ = false;
     std::array<std::string, kPfadCount> FPfadeOrig;

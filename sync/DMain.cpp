@@ -15,8 +15,8 @@ constexpr long kLoginRefused = 335544472L;
 TdmMain::TdmMain()
     : log_(OnLogString),
       upload_(IBCConnection),
-      download_(IBCConnection),
-      transfer_(IBCConnection, OnLogString) {}
+      download_(IBCConnection, Counts),
+      transfer_(IBCConnection, OnLogString, Counts) {}
 
 TdmMain::~TdmMain() = default;
 
@@ -65,6 +65,10 @@ void TdmMain::DoSyncData() {
         [this] { return upload_.BuildSyncData(FFirmenID, FPasswort, FOhneFertigungAbgeschl); });
     LogReply(reply);
     RefusePasswordReply(reply, "syncdata3.php");
+    // Counted only once the service has taken the document.
+    Counts.employeesUploaded = upload_.LastListed().employees;
+    Counts.activitiesUploaded = upload_.LastListed().activities;
+    Counts.ordersUploaded = upload_.LastListed().orders;
     log_.Log("Fertig SyncData");
 }
 

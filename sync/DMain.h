@@ -7,6 +7,7 @@
 #include "sync/ConsoleLog.h"
 #include "sync/Download.h"
 #include "sync/ProgressLog.h"
+#include "sync/RunCounts.h"
 #include "sync/ServiceClient.h"
 #include "sync/TransferRun.h"
 #include "sync/UploadDocument.h"
@@ -23,6 +24,8 @@ class TdmMain {
     TdmMain& operator=(const TdmMain&) = delete;
 
     TLogString OnLogString;
+    /// What this run did so far; filled as the steps go.
+    RunCounts Counts;
 
     void Initialize(std::int32_t FirmenID, const std::string& Passwort, bool Zeiten_Ueberleiten,
                     bool OhneFertigungAbgeschl);

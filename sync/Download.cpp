@@ -51,7 +51,7 @@ void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
 
 }  // namespace
 
-Download::Download(fb::Connection& connection)
+Download::Download(fb::Connection& connection, RunCounts& counts)
     : connection_(connection),
       qryInsZeitDat(connection,
                     "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, "
@@ -74,7 +74,8 @@ Download::Download(fb::Connection& connection)
                      "UPDATE MITARBEI\r\n"
                      "SET MIARBSTART=:ARBSTART, MITATSTART=:TATSTART, "
                      "MIZTLASTTS=current_timestamp\r\n"
-                     "WHERE MINUMM=:MINUMM\r\n") {}
+                     "WHERE MINUMM=:MINUMM\r\n"),
+      counts_(counts) {}
 
 std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>& zeiten) {
     std::vector<std::string> refusals;
@@ -84,11 +85,16 @@ std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>
         fb::Transaction work(connection_);
         WriteTimeRecord(r, !why.empty());
         work.commit();
-        if (!why.empty())
-            refusals.push_back("Zeitensatz " + r.where + " (MINUMM " + r.minumm + ", " +
-                               locale::FormatDateTime(r.anfang) + " bis " +
-                               locale::FormatDateTime(r.ende) + "): " + why +
-                               ", nicht aufgeteilt und mit ZEIT(5) behalten");
+        if (why.empty()) {
+            ++counts_.recordsImported;
+            continue;
+        }
+        // Kept and marked as it was written: a refusal of the run like the transfer run's.
+        counts_.Refused(5);
+        refusals.push_back("Zeitensatz " + r.where + " (MINUMM " + r.minumm + ", " +
+                           locale::FormatDateTime(r.anfang) + " bis " +
+                           locale::FormatDateTime(r.ende) + "): " + why +
+                           ", nicht aufgeteilt und mit ZEIT(5) behalten");
     }
     return refusals;
 }
@@ -97,8 +103,10 @@ std::size_t Download::WriteStartStates(const RecordList<StartState>& mitzeiten) 
     std::size_t updated = 0;
     for (const StartState& s : mitzeiten) {
         StopSignal::ThrowIfReceived();
-        if (ApplyStartState(s))
+        if (ApplyStartState(s)) {
             ++updated;
+            ++counts_.startStatesApplied;
+        }
     }
     return updated;
 }

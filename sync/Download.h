@@ -6,6 +6,7 @@
 
 #include "platform/FbQuery.h"
 #include "sync/DownloadReply.h"
+#include "sync/RunCounts.h"
 
 namespace zs {
 
@@ -17,7 +18,8 @@ class Connection;
 /// employees' start states into MITARBEI. The connection must be open while it writes.
 class Download {
   public:
-    explicit Download(fb::Connection& connection);
+    /// Counts the records written and the start states applied into `counts`.
+    Download(fb::Connection& connection, RunCounts& counts);
 
     /// One ZEITDAT row per calendar day of each record, "UPDATE OR INSERT" by key; the rows of
     /// one record commit together. A span the day split refuses is kept as one row on its
@@ -39,6 +41,7 @@ class Download {
     fb::Query qryMarkZeitDat;
     fb::Query qryGetMiTS;
     fb::Query qryUpdMitarbei;
+    RunCounts& counts_;
 };
 
 }  // namespace zs

@@ -37,6 +37,10 @@ std::string ServiceClient::ServiceUrl(const std::string& pathAndQuery) {
     return base + pathAndQuery;
 }
 
+std::string ServiceClient::BaseUrl() {
+    return WithoutUserInfo(ServiceUrl(""));
+}
+
 std::string ServiceClient::PasswordHash(const std::string& password) {
     return HexUpper(Sha1(Sha1(Utf8ToCp1252(password))));
 }

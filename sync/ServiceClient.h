@@ -16,6 +16,9 @@ class ServiceClient {
   public:
     ServiceClient();
 
+    /// The service's base address as it may be shown (no user:password@ part).
+    static std::string BaseUrl();
+
     /// 40 upper-case hex digits: SHA-1 twice over the password's Windows-1252 bytes.
     static std::string PasswordHash(const std::string& password);
 

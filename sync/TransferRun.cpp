@@ -29,10 +29,12 @@ ZeitDatSatz ReadSatz(const fb::Table& row) {
 
 }  // namespace
 
-TransferRun::TransferRun(fb::Connection& connection, const TLogString& OnLogString)
+TransferRun::TransferRun(fb::Connection& connection, const TLogString& OnLogString,
+                         RunCounts& counts)
     : connection_(connection),
       log_(OnLogString),
-      tbZeitDat(connection, "ZEITDAT", "FEHLER is NULL") {}
+      tbZeitDat(connection, "ZEITDAT", "FEHLER is NULL"),
+      counts_(counts) {}
 
 void TransferRun::DoZeitdatUeberleiten() {
     log_.Log("Start Zeitdat überleiten");
@@ -84,6 +86,7 @@ TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) 
             if (r.Ergebnis == Buchungsergebnis::Gebucht) {
                 tbZeitDat.remove();
                 work.commit();
+                ++counts_.recordsBooked;
                 return Ausgang::Gebucht;
             }
         }
@@ -103,6 +106,7 @@ void TransferRun::Markiere(const ZeitDatSatz& satz, std::int32_t ergebnis,
                            const std::string& grund) {
     const std::string code = std::to_string(ergebnis);
     tbZeitDat.setAndPost("FEHLER", "ZEIT(" + code + ")");
+    counts_.Refused(ergebnis);
     if (log_.bound()) {
         log_.Log("Fehler Mit: " + satz.MINUMM + " Zeit:" + code + " ");
         if (!grund.empty())

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/FbTable.h"
 #include "sync/ProgressLog.h"
+#include "sync/RunCounts.h"
 
 namespace zs {
 
@@ -26,7 +27,8 @@ struct ZeitDatSatz;
 /// for the next run; the run goes on with the others and ends with an error.
 class TransferRun {
   public:
-    TransferRun(fb::Connection& connection, const TLogString& OnLogString);
+    /// Counts booked and refused records into `counts`.
+    TransferRun(fb::Connection& connection, const TLogString& OnLogString, RunCounts& counts);
 
     /// Runs over the records once, with a booking module of its own; the connection must be
     /// open. Ends with a line that counts booked and refused records, unless an error that
@@ -45,6 +47,7 @@ class TransferRun {
     ProgressLog log_;
     fb::Table tbZeitDat;
     std::optional<EFirebirdError> ersterAufschub_;
+    RunCounts& counts_;
 };
 
 }  // namespace zs

@@ -58,16 +58,19 @@ std::string UploadDocument::JsonDateTime(const fb::Field& field) {
 }
 
 template <typename Members>
-void UploadDocument::AppendList(std::string& doc, std::string sql, const Members& members) {
+std::size_t UploadDocument::AppendList(std::string& doc, std::string sql, const Members& members) {
     query.setSql(std::move(sql));
     query.open();
+    std::size_t count = 0;
     while (!query.eof()) {
         doc += "{" + members() + "}";
+        ++count;
         query.next();
         if (!query.eof())
             doc += ",";
     }
     query.close();
+    return count;
 }
 
 std::string UploadDocument::BuildSyncData(std::int32_t FirmenID, const std::string& Passwort,
@@ -79,29 +82,30 @@ std::string UploadDocument::BuildSyncData(std::int32_t FirmenID, const std::stri
     auto text = [this](const char* column) { return JsonQuote(query.field(column).asString()); };
     auto dateTime = [this](const char* column) { return JsonDateTime(query.field(column)); };
 
-    AppendList(doc,
-               "Select MINUMM,MINAME,MITATSTART,MIARBSTART,MIZTLASTTS\r\n"
-               "from MITARBEI WHERE MIONLINEZEIT=1 and \r\n"
-               "((MIAUSTR is NULL) or (MIAUSTR>current_timestamp)) order by MINUMM",
-               [&] {
-                   return "\"Numm\": " + text("MINUMM") + ",\"Name\": " + text("MINAME") +
-                          ",\"Arbst\": " + dateTime("MIARBSTART") +
-                          ",\"Tatst\": " + dateTime("MITATSTART") +
-                          ",\"TS\": " + dateTime("MIZTLASTTS");
-               });
+    listed_ = {};
+    listed_.employees = AppendList(
+        doc,
+        "Select MINUMM,MINAME,MITATSTART,MIARBSTART,MIZTLASTTS\r\n"
+        "from MITARBEI WHERE MIONLINEZEIT=1 and \r\n"
+        "((MIAUSTR is NULL) or (MIAUSTR>current_timestamp)) order by MINUMM",
+        [&] {
+            return "\"Numm\": " + text("MINUMM") + ",\"Name\": " + text("MINAME") +
+                   ",\"Arbst\": " + dateTime("MIARBSTART") +
+                   ",\"Tatst\": " + dateTime("MITATSTART") + ",\"TS\": " + dateTime("MIZTLASTTS");
+        });
     doc += "],\"tat\": [";
-    AppendList(doc,
-               "Select TaNumm,TaName,Tatart from taetigke where TARMTAT=TANUMM and TAONLINEZEIT=1",
-               [&] {
-                   return "\"Numm\": " + text("TANUMM") + ",\"Name\": " + text("TANAME") +
-                          ",\"Art\": " + text("TATART");
-               });
+    listed_.activities = AppendList(
+        doc, "Select TaNumm,TaName,Tatart from taetigke where TARMTAT=TANUMM and TAONLINEZEIT=1",
+        [&] {
+            return "\"Numm\": " + text("TANUMM") + ",\"Name\": " + text("TANAME") +
+                   ",\"Art\": " + text("TATART");
+        });
     doc += "],\"auftraege\": [";
     std::string orders =
         "Select AOfNumm,ANumm,AKdNumm,AsGegenSt from auftrag where AsAbgeschl is null";
     if (OhneFertigungAbgeschl)
         orders += "\r\n and AsFertAbg is Null";
-    AppendList(doc, std::move(orders), [&] {
+    listed_.orders = AppendList(doc, std::move(orders), [&] {
         return "\"Of\": " + text("AOFNUMM") + ",\"A\": " + text("ANUMM") +
                ",\"Ge\": " + text("ASGEGENST") + ",\"Kd\": " + text("AKDNUMM");
     });

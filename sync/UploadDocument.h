@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,18 +26,28 @@ class UploadDocument {
     std::string BuildSyncData(std::int32_t FirmenID, const std::string& Passwort,
                               bool OhneFertigungAbgeschl);
 
+    /// How many entries each list of the last document built holds.
+    struct Listed {
+        std::size_t employees = 0;
+        std::size_t activities = 0;
+        std::size_t orders = 0;
+    };
+    const Listed& LastListed() const { return listed_; }
+
     /// Escapes and quotes a text for the document.
     static std::string JsonQuote(std::string_view text);
     /// A date-time column as it stands in the document: null or "yyyy-mm-dd hh:nn:ss".
     static std::string JsonDateTime(const fb::Field& field);
 
   private:
-    /// Appends one element per row of `sql`, each made by `members`, separated by commas.
+    /// Appends one element per row of `sql`, each made by `members`, separated by commas;
+    /// the number of elements.
     template <typename Members>
-    void AppendList(std::string& doc, std::string sql, const Members& members);
+    std::size_t AppendList(std::string& doc, std::string sql, const Members& members);
 
     fb::Connection& connection_;
     fb::Query query;
+    Listed listed_;
 };
 
 }  // namespace zs

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
           libcurl4-openssl-dev libssl-dev openssl ca-certificates rapidjson-dev libcpp-httplib-dev
-          locales)
+          locales python3 dpkg-dev file groff-base jq)
 
 . "$(dirname "$0")/ensure-packages.sh"
 ensure_packages "${packages[@]}"

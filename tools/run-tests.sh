@@ -17,6 +17,7 @@ export ZEITSYNC_TEST_SERVER_DB
 trap 'tools/firebird-server.sh stop' EXIT
 
 ctest --test-dir build --output-on-failure -j2
+tools/deb-test.sh build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEITSYNC_SANITIZE=ON >/dev/null
 cmake --build build-asan -j2

@@ -78,5 +78,36 @@ TEST(Switches, FlagsAreSetOnlyByTheExactName) {
     }
 }
 
+// A summary file is a path: an absolute one may follow as its own argument, a bare switch may
+// not stand for it, and a missing value refuses the run.
+TEST(Switches, SummaryTakesAPathAndCheckIsAFlag) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> summary;
+        bool check;
+        int exitCode;
+    } cases[] = {
+        {{"-summary", "lauf.json"}, "lauf.json", false, 0},
+        {{"-summary", "/var/lib/zeitsync/lauf.json"}, "/var/lib/zeitsync/lauf.json", false, 0},
+        {{"/SUMMARY:/tmp/x.json", "--check"}, "/tmp/x.json", true, 0},
+        {{"-summary", "-v"}, std::nullopt, false, 3},
+        {{"-summary", "/v"}, std::nullopt, false, 3},
+        {{"-summary:"}, std::nullopt, false, 3},
+        {{"-check"}, std::nullopt, true, 0},
+        {{"-check", "-z"}, std::nullopt, true, 3},
+        {{"-checkx"}, std::nullopt, false, 0},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.insert(args.end(), {"-fid", "1", "-pw", "x"});
+        const RunSwitches sw = RunSwitches::From(CommandLine(args));
+        EXPECT_EQ(sw.check, c.check) << Joined(c.args);
+        EXPECT_EQ(sw.exitCode, c.exitCode) << Joined(c.args) << sw.refusal;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(sw.summary, c.summary) << Joined(c.args);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zs

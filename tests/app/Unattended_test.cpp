@@ -118,7 +118,8 @@ TEST(UnattendedConfiguration, MistakesNameTheFileTheSectionAndTheKey) {
         std::string line;
     } cases[] = {
         {nullptr, "1",
-         "Exception: Die Verbindungsdatei " + ini + " fehlt; sie gehört neben das Programm\r\n"},
+         "Exception: Die Verbindungsdatei " + ini +
+             " fehlt; sie gehört neben das Programm oder nach /etc/zeitsync/firmen.ini\r\n"},
         {"[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=/x.fdb\r\n", "2",
          "Exception: Der Abschnitt [CONNECTION2] fehlt in " + ini + " (Verbindungsnummer 2)\r\n"},
         {"[CONNECTION1]\r\nServer=EMBEDDED\r\nText=Firma\r\n", "1",

@@ -183,7 +183,8 @@ TEST_F(Transfer, RefusalWithAnErrorLogsItsCause) {
     db_.configure(connection);
     std::vector<std::string> logged;
     const TLogString log = [&](const std::string& message) { logged.push_back(message); };
-    TransferRun run(connection, log);
+    RunCounts counts;
+    TransferRun run(connection, log, counts);
     {
         const fb::Connection::Scope connected(connection);
         run.DoZeitdatUeberleiten();
@@ -438,7 +439,8 @@ TEST_F(Faults, ARecordHeldByAnotherUserIsLeftForTheNextRun) {
     connection.setLockTimeout(1);
     std::vector<std::string> logged;
     const TLogString log = [&](const std::string& message) { logged.push_back(message); };
-    TransferRun run(connection, log);
+    RunCounts counts;
+    TransferRun run(connection, log, counts);
     try {
         const fb::Connection::Scope connected(connection);
         run.DoZeitdatUeberleiten();
@@ -482,7 +484,8 @@ TEST_F(Faults, ALostConnectionEndsTheRunAtOnce) {
         if (message == "Fehler Mit: OHNE Zeit:2 ")
             shutDown.execute();
     };
-    TransferRun run(connection, log);
+    RunCounts counts;
+    TransferRun run(connection, log, counts);
     try {
         const fb::Connection::Scope connected(connection);
         fb::Query id(connection, "select CURRENT_CONNECTION from RDB$DATABASE");

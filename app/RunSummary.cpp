@@ -1,0 +1,138 @@
+#include "app/RunSummary.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+
+namespace zs {
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// UTC, so that summaries of machines in different zones and across a clock change compare.
+std::string IsoUtc(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(t);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss time{seconds - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                  int(time.minutes().count()), int(time.seconds().count()));
+    return text;
+}
+
+void Key(Writer& w, const char* key) {
+    w.Key(key);
+}
+
+void Count(Writer& w, const char* key, std::size_t value) {
+    w.Key(key);
+    w.Uint64(value);
+}
+
+void Switches(Writer& w, const RunSwitches& sw) {
+    w.StartObject();
+    Key(w, "s");
+    w.Bool(sw.s);
+    Key(w, "g");
+    w.Bool(sw.g);
+    Key(w, "z");
+    w.Bool(sw.z);
+    Key(w, "v");
+    w.Bool(sw.v);
+    Key(w, "oFertAbg");
+    w.Bool(sw.oFertAbg);
+    Key(w, "check");
+    w.Bool(sw.check);
+    Key(w, "fid");
+    w.Int(sw.fid);
+    Key(w, "fnr");
+    w.Int(sw.fnr);
+    w.EndObject();
+}
+
+void Counts(Writer& w, const RunCounts& c) {
+    w.StartObject();
+    Count(w, "employeesUploaded", c.employeesUploaded);
+    Count(w, "activitiesUploaded", c.activitiesUploaded);
+    Count(w, "ordersUploaded", c.ordersUploaded);
+    Count(w, "recordsImported", c.recordsImported);
+    Count(w, "startStatesApplied", c.startStatesApplied);
+    Count(w, "recordsBooked", c.recordsBooked);
+    std::size_t refused = 0;
+    Key(w, "refusedByCode");
+    w.StartObject();
+    for (std::size_t code = 1; code < RunCounts::kResultCodes; ++code) {
+        const std::string name = "ZEIT(" + std::to_string(code) + ")";
+        w.Key(name.c_str(), static_cast<rapidjson::SizeType>(name.size()));
+        w.Uint64(c.refusedByCode[code]);
+        refused += c.refusedByCode[code];
+    }
+    w.EndObject();
+    Count(w, "recordsRefused", refused);
+    w.EndObject();
+}
+
+}  // namespace
+
+RunSummary::RunSummary(RunSwitches switches)
+    : switches_(std::move(switches)), start_(std::chrono::system_clock::now()) {
+    // The password must never reach the document, whatever the writer below does.
+    switches_.pw.clear();
+}
+
+std::string RunSummary::Json(int exitCode, const std::string& errorLine,
+                             const RunCounts& counts) const {
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartObject();
+    Key(w, "start");
+    w.String(IsoUtc(start_).c_str());
+    Key(w, "end");
+    w.String(IsoUtc(std::chrono::system_clock::now()).c_str());
+    Key(w, "switches");
+    Switches(w, switches_);
+    Key(w, "exitCode");
+    w.Int(exitCode);
+    Key(w, "error");
+    if (errorLine.empty())
+        w.Null();
+    else
+        w.String(errorLine.c_str(), static_cast<rapidjson::SizeType>(errorLine.size()));
+    Key(w, "counts");
+    Counts(w, counts);
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+void RunSummary::WriteAtomically(const std::string& path, const std::string& json) {
+    const std::filesystem::path target = PathFromUtf8(path);
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << json;
+        out.close();
+        if (!out)
+            throw Exception("Die Zusammenfassung " + path + " ließ sich nicht schreiben (" +
+                            Utf8FromPath(temporary) + ")");
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        const std::string reason = ec.message();
+        std::filesystem::remove(temporary, ec);
+        throw Exception("Die Zusammenfassung " + path + " ließ sich nicht ablegen: " + reason);
+    }
+}
+
+}  // namespace zs

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "sync/RunCounts.h"
+
+namespace zs {
+
+/// The small JSON document a run leaves for monitoring (-summary FILE): when it ran, with
+/// which switches (never the password), how it ended and what it did.
+class RunSummary {
+  public:
+    /// Starts the clock.
+    explicit RunSummary(RunSwitches switches);
+
+    /// The document for a run that ended now; `errorLine` empty for none.
+    std::string Json(int exitCode, const std::string& errorLine, const RunCounts& counts) const;
+
+    /// Writes `json` to `path` through a temporary file in the same directory and a rename,
+    /// so a reader sees the old document or the new one, never a part. Raises Exception
+    /// naming the file.
+    static void WriteAtomically(const std::string& path, const std::string& json);
+
+  private:
+    RunSwitches switches_;
+    std::chrono::system_clock::time_point start_;
+};
+
+}  // namespace zs

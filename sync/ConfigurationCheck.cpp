@@ -1,0 +1,173 @@
+#include "sync/ConfigurationCheck.h"
+
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "config/CIniFile.h"
+#include "config/CLocalIni.h"
+#include "platform/Errors.h"
+#include "platform/FbConnection.h"
+#include "platform/FbQuery.h"
+#include "platform/TextCodec.h"
+#include "sync/DownloadReply.h"
+#include "sync/ServiceClient.h"
+#include "sync/UsedTables.h"
+
+namespace zs {
+namespace {
+
+std::string ErrorText(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->typeName() + ": " + e.what();
+    return e.what();
+}
+
+std::string Where(const TLocalIni& ini) {
+    if (AsciiUpperCase(ini.Server) == "EMBEDDED")
+        return " (eingebettet)";
+    return " auf " + (ini.Server.empty() ? std::string("localhost") : ini.Server) + ":" + ini.Port;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// The columns of one table as the database reports them; empty when the table is missing.
+std::set<std::string> ColumnsOf(fb::Query& columns, const std::string& table) {
+    std::set<std::string> found;
+    columns.setString("TABELLE", table);
+    for (columns.open(); !columns.eof(); columns.next())
+        found.insert(columns.field(std::size_t{0}).asString());
+    columns.close();
+    return found;
+}
+
+// What the database lacks of the used tables and columns: "ZEITDAT.FEHLER", "Tabelle PFADE".
+std::vector<std::string> MissingSchema(fb::Connection& connection) {
+    fb::Query columns(connection,
+                      "select trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS "
+                      "where RDB$RELATION_NAME = :TABELLE");
+    std::vector<std::string> missing;
+    for (const UsedTable& table : UsedTables()) {
+        const std::set<std::string> found = ColumnsOf(columns, table.name);
+        if (found.empty()) {
+            missing.push_back("Tabelle " + table.name);
+            continue;
+        }
+        for (const std::string& column : table.columns)
+            if (found.count(column) == 0)
+                missing.push_back(table.name + "." + column);
+    }
+    return missing;
+}
+
+}  // namespace
+
+ConfigurationCheck::ConfigurationCheck(std::int32_t FirmenID, std::string Passwort,
+                                       LineSink writeLine)
+    : firmenId_(FirmenID), passwort_(std::move(Passwort)), writeLine_(std::move(writeLine)) {}
+
+void ConfigurationCheck::Line(const char* result, const std::string& text) {
+    writeLine_(result + text);
+}
+
+bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
+    bool allPassed = true;
+    auto failed = [&](const std::string& text) {
+        Line(kFailed, text);
+        allPassed = false;
+    };
+
+    std::optional<TLocalIni> ini;
+    try {
+        ini.emplace();
+        ini->ReadConnectionInfo(firmenIniNummer);
+        ini->CheckConnectionInfo();
+        Line(kOk, "firmen.ini " + ini->FirmenIniPath() + ", Abschnitt [CONNECTION" +
+                      std::to_string(ini->ConnectionNumber()) + "]: Datenbank " + ini->DataBase +
+                      Where(*ini));
+    } catch (const std::exception& e) {
+        failed("firmen.ini: " + ErrorText(e));
+        ini.reset();
+    }
+
+    fb::Connection connection;
+    bool connected = false;
+    if (ini) {
+        ini->SetConnectionProps(connection);
+        try {
+            connection.connect();
+            connected = true;
+            Line(kOk, "Datenbank geöffnet als Benutzer " + connection.userName());
+        } catch (const std::exception& e) {
+            failed("Datenbank " + ini->DataBase + " als Benutzer " + connection.userName() + ": " +
+                   ErrorText(e) +
+                   " (Anmeldung: ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD; Ort: firmen.ini)");
+        }
+    } else {
+        Line(kSkipped, "Datenbank nicht geprüft: erst firmen.ini berichtigen");
+    }
+
+    if (connected) {
+        try {
+            const std::vector<std::string> missing = MissingSchema(connection);
+            if (missing.empty())
+                Line(kOk, "Tabellen und Spalten: alle " + std::to_string(UsedTables().size()) +
+                              " Tabellen vollständig");
+            else
+                failed("Tabellen und Spalten: es fehlt " + Joined(missing));
+        } catch (const std::exception& e) {
+            failed("Tabellen und Spalten: " + ErrorText(e));
+        }
+        try {
+            TDBIniFile settings(1, connection);
+            const auto anfang = settings.ReadInteger("DEF_LOHN", "BDETOLANFA", 0);
+            const auto ende = settings.ReadInteger("DEF_LOHN", "BDETOLENDE", 0);
+            const bool immer = settings.ReadBool("DEF_LOHN", "BDEIMMERRUNDEN", false);
+            Line(kOk, "Einstellungen DEF_LOHN: BDETOLANFA=" + std::to_string(anfang) +
+                          " BDETOLENDE=" + std::to_string(ende) +
+                          " BDEIMMERRUNDEN=" + (immer ? "1" : "0"));
+        } catch (const std::exception& e) {
+            failed("Einstellungen DEF_LOHN (Tabelle INIFILE): " + ErrorText(e));
+        }
+        connection.disconnect();
+    } else {
+        Line(kSkipped, "Tabellen und Spalten nicht geprüft: keine Datenbank");
+        Line(kSkipped, "Einstellungen DEF_LOHN nicht geprüft: keine Datenbank");
+    }
+
+    if (!CheckService())
+        allPassed = false;
+    return allPassed;
+}
+
+bool ConfigurationCheck::CheckService() {
+    std::string address;
+    try {
+        address = ServiceClient::BaseUrl();
+        ServiceClient service;
+        // The fetch changes nothing at the service; only the delete request would.
+        const std::string reply = service.RequestGetData(firmenId_, passwort_);
+        if (reply == "Passwortfehler\n" || reply == "Passwortfehler") {
+            Line(kFailed, "Dienst " + address + ": FirmenID " + std::to_string(firmenId_) +
+                              " oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw oder "
+                              "ZEITSYNC_PASSWORD)");
+            return false;
+        }
+        const DownloadReply data = DownloadReply::Read(reply);
+        Line(kOk, "Dienst " + address + ": Zertifikat geprüft, FirmenID " +
+                      std::to_string(firmenId_) + " und Passwort angenommen, " +
+                      std::to_string(data.zeiten.size()) + " Zeitensätze warten");
+        return true;
+    } catch (const std::exception& e) {
+        Line(kFailed, "Dienst " + (address.empty() ? std::string("(Adresse)") : address) + ": " +
+                          ErrorText(e));
+        return false;
+    }
+}
+
+}  // namespace zs

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zs {
+
+/// -check: proves the set-up of a run without changing anything, one line per check, "OK"
+/// or "FEHLER" and what to fix: firmen.ini and the chosen section, the database with the
+/// configured user, the tables and columns the program uses, the rounding settings DEF_LOHN,
+/// and the service with a verified certificate and the firm's id and password (a fetch of the
+/// recorded times without the delete request).
+class ConfigurationCheck {
+  public:
+    using LineSink = std::function<void(const std::string&)>;
+
+    ConfigurationCheck(std::int32_t FirmenID, std::string Passwort, LineSink writeLine);
+
+    /// Runs every check; true when all passed. `firmenIniNummer` as the switch fnr.
+    bool Run(std::int32_t firmenIniNummer);
+
+    /// How each line begins: the check passed, failed, or could not run.
+    static constexpr const char* kOk = "OK      ";
+    static constexpr const char* kFailed = "FEHLER  ";
+    static constexpr const char* kSkipped = "--      ";
+
+  private:
+    void Line(const char* result, const std::string& text);
+    bool CheckService();
+
+    std::int32_t firmenId_;
+    std::string passwort_;
+    LineSink writeLine_;
+};
+
+}  // namespace zs

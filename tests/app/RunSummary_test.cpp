@@ -1,0 +1,130 @@
+// -summary FILE through the real executable: the document a monitoring job reads, written
+// after every run, a failed one included.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/InstalledProgram.h"
+#include "support/StandinService.h"
+#include "support/TestDatabase.h"
+
+namespace zs {
+namespace {
+
+using ::testing::MatchesRegex;
+
+rapidjson::Document Parse(const std::string& path) {
+    rapidjson::Document document;
+    document.Parse(test::ReadFile(path).c_str());
+    EXPECT_FALSE(document.HasParseError()) << test::ReadFile(path);
+    return document;
+}
+
+std::string Text(const rapidjson::Value& v) {
+    return v.IsString() ? v.GetString() : "<kein Text>";
+}
+
+// Two spans: E1 has a shift and is booked; M9 has no duty roster, so no shift either, and is
+// refused ZEIT(2).
+const char* const kScenario =
+    R"({"zeiten":[)"
+    R"({"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 10:00:00","MINUMM":"E1",)"
+    R"("TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":null,"KENNZEICHEN":null},)"
+    R"({"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 09:00:00","MINUMM":"M9",)"
+    R"("TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":null,"KENNZEICHEN":null}],)"
+    R"("mitzeiten":[{"MINUMM":"E1","MIARBSTART":"2026-12-07 08:00:00",)"
+    R"("MITATSTART":"2026-12-07 08:00:00","LASTTS":"2026-12-07 08:00:00"}]})";
+
+class RunSummary : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db_.exec(
+            "INSERT INTO TABZL (ZLKENNZ, ZLEINHEIT) VALUES ('...', '');\n"
+            "INSERT INTO TAETIGKE (TANUMM, TANAME, TATART, TARMTAT, TAONLINEZEIT, TAMONT, "
+            "TAWEGZUL) VALUES ('WART', 'Wartung', 'A', 'WART', 1, 0, '...');\n"
+            "INSERT INTO MITARBEI (MINUMM, MINAME, MIONLINEZEIT) VALUES ('E1', 'Eins', 1);\n"
+            "INSERT INTO AUFTRAG (ANUMM, AOFNUMM) VALUES ('A1', 'O1');\n"
+            "INSERT INTO AUFTRAG (ANUMM, AOFNUMM) VALUES ('A2', 'O2');\n"
+            "INSERT INTO SCHICHTEN (SCSCHICHT, SCTAG, SCVON, SCBIS, SCUEVOR, SCUENACH, "
+            "SCUEKENNZ) VALUES ('TAG', 1, 7.0, 16.0, 7.0, 16.0, 'UE1');\n"
+            "INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('E1', '2026-01-01', "
+            "'TAG');");
+    }
+
+    test::TestDatabase db_;
+    test::InstalledProgram program_{db_.path()};
+    std::string summary_ = program_.Directory() + "/lauf.json";
+    test::StandinService service_{test::StandinOptions{.scenario = kScenario}};
+};
+
+TEST_F(RunSummary, ASuccessfulRunCountsWhatItDid) {
+    const auto r =
+        program_.Run({"-s", "-g", "-z", "-fid", "17", "-pw", "geheim", "-summary", summary_},
+                     service_.clientEnvironment());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto doc = Parse(summary_);
+    EXPECT_THAT(Text(doc["start"]), MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
+    EXPECT_LE(Text(doc["start"]), Text(doc["end"]));
+    EXPECT_EQ(doc["exitCode"].GetInt(), 0);
+    EXPECT_TRUE(doc["error"].IsNull());
+    const auto& sw = doc["switches"];
+    EXPECT_TRUE(sw["s"].GetBool() && sw["g"].GetBool() && sw["z"].GetBool());
+    EXPECT_FALSE(sw["v"].GetBool() || sw["check"].GetBool());
+    EXPECT_EQ(sw["fid"].GetInt(), 17);
+    EXPECT_EQ(sw["fnr"].GetInt(), 1);
+    const auto& counts = doc["counts"];
+    EXPECT_EQ(counts["employeesUploaded"].GetUint64(), 1u);
+    EXPECT_EQ(counts["activitiesUploaded"].GetUint64(), 1u);
+    EXPECT_EQ(counts["ordersUploaded"].GetUint64(), 2u);
+    EXPECT_EQ(counts["recordsImported"].GetUint64(), 2u);
+    EXPECT_EQ(counts["startStatesApplied"].GetUint64(), 1u);
+    EXPECT_EQ(counts["recordsBooked"].GetUint64(), 1u);
+    EXPECT_EQ(counts["refusedByCode"]["ZEIT(2)"].GetUint64(), 1u) << test::ReadFile(summary_);
+    EXPECT_EQ(counts["refusedByCode"]["ZEIT(1)"].GetUint64(), 0u);
+    EXPECT_EQ(counts["recordsRefused"].GetUint64(), 1u);
+    EXPECT_EQ(test::ReadFile(summary_).find("geheim"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(summary_ + ".tmp"));
+}
+
+TEST_F(RunSummary, AFailedRunKeepsItsErrorLineAndWhatItFinished) {
+    // The upload goes through, the download is refused.
+    service_.setReplies({{.path = "getdata4.php", .status = 500}});
+    const auto r = program_.Run({"-s", "-g", "-fid", "17", "-summary:" + summary_}, [&] {
+        auto env = service_.clientEnvironment();
+        env["ZEITSYNC_PASSWORD"] = "geheim";
+        return env;
+    }());
+    ASSERT_EQ(r.exitCode, 3) << r.output;
+    const auto doc = Parse(summary_);
+    EXPECT_EQ(doc["exitCode"].GetInt(), 3);
+    EXPECT_EQ(Text(doc["error"]) + "\r\n", r.output);
+    EXPECT_EQ(doc["counts"]["employeesUploaded"].GetUint64(), 1u);
+    EXPECT_EQ(doc["counts"]["recordsImported"].GetUint64(), 0u);
+}
+
+TEST_F(RunSummary, RefusedSwitchesAndUnwritableFilesAreReported) {
+    auto r = program_.Run({"-fid", "17", "-summary", summary_});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Parse(summary_)["exitCode"].GetInt(), 2);
+    EXPECT_EQ(Text(Parse(summary_)["error"]), "Passwort (Parameter pw) fehlt");
+
+    r = program_.Run({"-fid", "17", "-pw", "x", "-summary"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output,
+              "Exception: Parameter summary ohne Wert (die Datei für die Zusammenfassung des "
+              "Laufs)\r\n");
+
+    // A run that succeeded but could not leave its summary must not look like a success.
+    r = program_.Run({"-fid", "17", "-pw", "x", "-summary", "/nonexistent/dir/lauf.json"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output,
+              "Exception: Die Zusammenfassung /nonexistent/dir/lauf.json ließ sich nicht "
+              "schreiben (/nonexistent/dir/lauf.json.tmp)\r\n");
+}
+
+}  // namespace
+}  // namespace zs
