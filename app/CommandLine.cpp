@@ -93,6 +93,7 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     r.z = commandLine.Flag("z");
     r.oFertAbg = commandLine.Flag("oFertAbg");
     r.check = commandLine.Flag("check") || commandLine.Flag("-check");
+    r.dry = commandLine.Flag("dry") || commandLine.Flag("-dry-run");
     const auto summary = commandLine.Find("summary", false, true);
 
     auto refuse = [&r](std::string line, int code) {
@@ -136,6 +137,11 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
         refuse(
             "Exception: -check prüft nur die Einrichtung; -s, -g und -z nicht zusammen mit "
             "-check angeben",
+            3);
+    if (r.check && r.dry)
+        refuse(
+            "Exception: -check prüft nur die Einrichtung und ändert nichts; -dry nicht zusammen "
+            "mit -check angeben",
             3);
     return r;
 }

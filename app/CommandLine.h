@@ -52,6 +52,7 @@ struct RunSwitches {
     bool z = false;
     bool oFertAbg = false;
     bool check = false;  ///< -check, --check: check the set-up instead of running
+    bool dry = false;    ///< -dry, --dry-run: show what the run would do, change nothing
     /// -summary FILE: where the run summary goes; nullopt without the switch.
     std::optional<std::string> summary;
 

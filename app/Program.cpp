@@ -45,6 +45,8 @@ void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
     dmMain = std::make_unique<TdmMain>();
     if (sw.v)
         dmMain->OnLogString = &TMyLog::Log2Console;
+    if (sw.dry)
+        dmMain->DryRun([](const std::string& line) { console::WriteLine(line); });
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
     dmMain->ConnectToDB(sw.fnr);
     // The Firebird client has put its own handlers in place by now.
@@ -55,6 +57,7 @@ void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
     StopSignal::ThrowIfReceived();
     if (sw.g)
         dmMain->DoGetData();
+    dmMain->DryRunEnde();
 }
 
 // Everything a run needs that can be checked without the database or the service.

@@ -53,6 +53,8 @@ void Switches(Writer& w, const RunSwitches& sw) {
     w.Bool(sw.oFertAbg);
     Key(w, "check");
     w.Bool(sw.check);
+    Key(w, "dry");
+    w.Bool(sw.dry);
     Key(w, "fid");
     w.Int(sw.fid);
     Key(w, "fnr");
@@ -99,6 +101,8 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine,
     w.String(IsoUtc(start_).c_str());
     Key(w, "end");
     w.String(IsoUtc(std::chrono::system_clock::now()).c_str());
+    Key(w, "dryRun");
+    w.Bool(switches_.dry);
     Key(w, "switches");
     Switches(w, switches_);
     Key(w, "exitCode");

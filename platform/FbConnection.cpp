@@ -212,6 +212,7 @@ void Connection::disconnect() noexcept {
             d.work.reset();
         }
     }
+    d.workDepth = 0;
     if (d.transaction) {
         try {
             d.transaction->commit(st);

@@ -110,6 +110,8 @@ struct Connection::Impl {
     detail::Ref<Firebird::ITransaction> transaction;
     /// The unit of work of an active fb::Transaction; null when none is active.
     detail::Ref<Firebird::ITransaction> work;
+    /// How many fb::Transaction units are active: the outer one and its savepoints.
+    int workDepth = 0;
 
     std::set<detail::StatementOwner*> statements;
     std::map<std::pair<std::string, std::string>, bool> booleanColumns;

@@ -4,13 +4,27 @@
 #include "platform/FbInternal.h"
 
 namespace zs::fb {
+namespace {
+
+void ExecuteInWork(Connection::Impl& c, const std::string& sql) {
+    c.attachment->execute(c.st(), c.work.get(), 0, sql.c_str(), 3, nullptr, nullptr, nullptr,
+                          nullptr);
+}
+
+}  // namespace
 
 Transaction::Transaction(Connection& connection) : connection_(connection) {
     auto& c = connection_.impl();
     c.requireConnected({});
-    if (c.work)
-        throw EDatabaseError("A transaction is already active on this connection");
-    c.startWork();
+    if (c.work) {
+        // Named by depth: a savepoint of the same name replaces the older one, and only the
+        // innermost unit is ever started or ended.
+        savepoint_ = "ZS_UNIT_" + std::to_string(c.workDepth);
+        ExecuteInWork(c, "SAVEPOINT " + savepoint_);
+    } else {
+        c.startWork();
+    }
+    ++c.workDepth;
     active_ = true;
 }
 
@@ -22,8 +36,15 @@ void Transaction::commit() {
     if (!active_)
         throw EDatabaseError("The transaction is no longer active");
     auto& c = connection_.impl();
-    c.work->commit(c.st());
-    (void)c.work.release();  // a successful commit releases the interface
+    if (!c.work)
+        throw EDatabaseError("The transaction is no longer active: the connection was closed");
+    if (nested()) {
+        ExecuteInWork(c, "RELEASE SAVEPOINT " + savepoint_ + " ONLY");
+    } else {
+        c.work->commit(c.st());
+        (void)c.work.release();  // a successful commit releases the interface
+    }
+    --c.workDepth;
     active_ = false;
 }
 
@@ -34,12 +55,21 @@ void Transaction::rollback() noexcept {
     auto& c = connection_.impl();
     if (!c.work)
         return;
-    detail::OwnedStatus status;
+    --c.workDepth;
     try {
+        if (nested()) {
+            ExecuteInWork(c, "ROLLBACK TO SAVEPOINT " + savepoint_);
+            ExecuteInWork(c, "RELEASE SAVEPOINT " + savepoint_ + " ONLY");
+            return;
+        }
+        detail::OwnedStatus status;
         c.work->rollback(status.get());
         (void)c.work.release();  // a successful rollback releases the interface
     } catch (...) {
+        // A savepoint that cannot be undone leaves the outer unit with work it must not
+        // keep: it is given up whole.
         c.work.reset();
+        c.workDepth = 0;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/CLocalIni.h"
 #include "platform/Errors.h"
+#include "platform/FbTransaction.h"
 #include "sync/DownloadReply.h"
 
 namespace zs {
@@ -28,11 +29,25 @@ void TdmMain::Initialize(std::int32_t FirmenID, const std::string& Passwort,
     FOhneFertigungAbgeschl = OhneFertigungAbgeschl;
 }
 
+void TdmMain::DryRun(TLogString print) {
+    dryRun_ = std::make_unique<DryRunReport>(IBCConnection, std::move(print));
+    transfer_.Beobachter(dryRun_.get());
+}
+
+void TdmMain::DryRunEnde() {
+    if (dryRun_)
+        dryRun_->Ende(downloaded_);
+}
+
 void TdmMain::ConnectToDB(std::int32_t FirmenIniNummer) {
     {
         TLocalIni localIni;
         localIni.ReadConnectionInfo(FirmenIniNummer);
         localIni.SetConnectionProps(IBCConnection);
+    }
+    if (dryRun_ && IBCConnection.embedded()) {
+        scratch_.emplace(IBCConnection.database());
+        IBCConnection.setDatabase(scratch_->path());
     }
     try {
         IBCConnection.connect();
@@ -61,6 +76,14 @@ void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& r
 
 void TdmMain::DoSyncData() {
     log_.Log("Start SyncData");
+    if (dryRun_) {
+        dryRun_->Upload(upload_.BuildSyncData(FFirmenID, FPasswort, FOhneFertigungAbgeschl));
+        Counts.employeesUploaded = upload_.LastListed().employees;
+        Counts.activitiesUploaded = upload_.LastListed().activities;
+        Counts.ordersUploaded = upload_.LastListed().orders;
+        log_.Log("Fertig SyncData");
+        return;
+    }
     const std::string reply = service_.PostSyncData(
         [this] { return upload_.BuildSyncData(FFirmenID, FPasswort, FOhneFertigungAbgeschl); });
     LogReply(reply);
@@ -85,8 +108,16 @@ void TdmMain::DoGetData() {
     std::string().swap(reply);
 
     const fb::Connection::Scope connected(IBCConnection);
+    // A dry run's one unit of work: the download's and the transfer run's own units become
+    // its savepoints, the transfer run sees the rows the download wrote, and all of it is
+    // rolled back before the connection closes.
+    std::optional<fb::Transaction> probe;
+    if (dryRun_)
+        probe.emplace(IBCConnection);
 
     const std::vector<std::string> refused = download_.WriteTimeRecords(data.zeiten);
+    if (dryRun_)
+        dryRun_->ZeitDat(data.zeiten);
     if (log_.bound()) {
         // A refused record is kept, marked, but not imported for booking.
         log_.Log(std::to_string(data.zeiten.size() - refused.size()) + " Zeitensätze importiert");
@@ -100,6 +131,15 @@ void TdmMain::DoGetData() {
         log_.Log(std::to_string(updated) + " Mitarbeiterstarts importiert");
 
     log_.Log("Fertig GetData");
+    if (dryRun_) {
+        // The service keeps what it delivered for the real run.
+        data.Release();
+        if (FZeiten_Ueberleiten)
+            transfer_.DoZeitdatUeberleiten();
+        probe->rollback();
+        downloaded_ = true;
+        return;
+    }
     log_.Log("Start DelData");
     const std::string deleted = service_.RequestDelData(FFirmenID, FPasswort);
     log_.Log(deleted);

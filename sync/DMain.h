@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/FbConnection.h"
 #include "sync/ConsoleLog.h"
 #include "sync/Download.h"
+#include "sync/DryRunReport.h"
 #include "sync/ProgressLog.h"
 #include "sync/RunCounts.h"
+#include "sync/ScratchDatabase.h"
 #include "sync/ServiceClient.h"
 #include "sync/TransferRun.h"
 #include "sync/UploadDocument.h"
@@ -29,6 +33,15 @@ class TdmMain {
 
     void Initialize(std::int32_t FirmenID, const std::string& Passwort, bool Zeiten_Ueberleiten,
                     bool OhneFertigungAbgeschl);
+    /// Makes this run a dry run, before `ConnectToDB`: the upload builds its document and
+    /// sends nothing; the download fetches, writes and books in one unit of work that is
+    /// rolled back, and sends no delete request. What would have happened goes to `print`.
+    /// An embedded database is worked on in a private copy, so that its file stays as it was
+    /// to the byte.
+    void DryRun(TLogString print);
+    /// Ends a dry run that went through with the line that says nothing was stored or sent.
+    void DryRunEnde();
+
     /// Selects the connection of "firmen.ini", configures it, connects and disconnects.
     void ConnectToDB(std::int32_t FirmenIniNummer);
     /// Master-data upload.
@@ -43,12 +56,15 @@ class TdmMain {
     /// Throws when the service answered `request` with its password error.
     static void RefusePasswordReply(const std::string& reply, const std::string& request);
 
+    std::optional<ScratchDatabase> scratch_;
     fb::Connection IBCConnection;
     ProgressLog log_;
     ServiceClient service_;
     UploadDocument upload_;
     Download download_;
     TransferRun transfer_;
+    std::unique_ptr<DryRunReport> dryRun_;
+    bool downloaded_ = false;
 
     std::int32_t FFirmenID = 0;
     std::string FPasswort;

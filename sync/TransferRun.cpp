@@ -82,7 +82,11 @@ TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) 
         ZeitDatErgebnis r;
         {
             fb::Transaction work(connection_);
+            if (beobachter_)
+                beobachter_->Vorher(satz);
             r = BucheZeitDat(zeiterfassung, satz);
+            if (beobachter_)
+                beobachter_->Nachher(satz, r);
             if (r.Ergebnis == Buchungsergebnis::Gebucht) {
                 tbZeitDat.remove();
                 work.commit();

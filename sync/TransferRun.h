@@ -7,6 +7,7 @@
 #include "platform/FbTable.h"
 #include "sync/ProgressLog.h"
 #include "sync/RunCounts.h"
+#include "sync/TransferBeobachter.h"
 
 namespace zs {
 
@@ -35,6 +36,8 @@ class TransferRun {
     /// the booking does not catch ends it first. Throws EFirebirdError after that line when a
     /// record was left for a later run, and at once when the connection is lost.
     void DoZeitdatUeberleiten();
+    /// Shown every record before and after its booking; nullptr (the default) for none.
+    void Beobachter(TransferBeobachter* beobachter) { beobachter_ = beobachter; }
 
   private:
     enum class Ausgang { Gebucht, Markiert, Zurueckgestellt };
@@ -48,6 +51,7 @@ class TransferRun {
     fb::Table tbZeitDat;
     std::optional<EFirebirdError> ersterAufschub_;
     RunCounts& counts_;
+    TransferBeobachter* beobachter_ = nullptr;
 };
 
 }  // namespace zs

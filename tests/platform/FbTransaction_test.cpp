@@ -77,13 +77,51 @@ TEST_F(FbTransaction, CommitsAllOrUndoesAll) {
     EXPECT_EQ(Count("ZEANFANG = 13"), "0");
 }
 
-TEST_F(FbTransaction, OneAtATimeAndOnlyWhileConnected) {
-    {
-        Transaction work(a_);
-        EXPECT_THROW(Transaction{a_}, EDatabaseError);
-    }
+TEST_F(FbTransaction, OnlyWhileConnected) {
     a_.disconnect();
     EXPECT_THROW(Transaction{a_}, EDatabaseError);
+}
+
+// A unit started inside another is its savepoint: its commit keeps its work for the outer unit
+// to decide on, its rollback undoes only its own work.
+TEST_F(FbTransaction, NestedUnitsAreSavepointsOfTheOuterOne) {
+    {
+        Transaction outer(a_);
+        {
+            Transaction kept(a_);
+            EXPECT_TRUE(kept.nested());
+            Book(a_, 8);
+            kept.commit();
+        }
+        {
+            Transaction undone(a_);
+            Book(a_, 9);
+            {
+                Transaction deeper(a_);
+                Book(a_, 10);
+                deeper.commit();
+            }
+        }  // undone with the unit inside it
+        Query seen(a_, "select count(*) from ZEITERFA");
+        seen.open();
+        EXPECT_EQ(seen.field(std::size_t{0}).asString(), "1");
+        seen.close();
+        EXPECT_EQ(Count("1 = 1"), "0");  // nothing is permanent before the outer unit commits
+        outer.commit();
+    }
+    EXPECT_EQ(Count("ZEANFANG = 8"), "1");
+    EXPECT_EQ(Count("ZEANFANG > 8"), "0");
+
+    {
+        Transaction outer(a_);
+        Transaction inner(a_);
+        Book(a_, 11);
+        inner.commit();
+        outer.rollback();  // takes the committed savepoint with it
+    }
+    Book(a_, 12);  // autocommit again
+    EXPECT_EQ(Count("ZEANFANG = 11"), "0");
+    EXPECT_EQ(Count("ZEANFANG = 12"), "1");
 }
 
 // The kind of a database error decides whether a record is tried again: a row another

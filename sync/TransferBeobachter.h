@@ -1,0 +1,22 @@
+#pragma once
+
+namespace zs {
+
+struct ZeitDatSatz;
+struct ZeitDatErgebnis;
+
+/// Watches the transfer run book its records (the dry run's report). Both calls come inside
+/// the record's unit of work, so what the booking stored is still visible to `Nachher`, also
+/// for a refusal that is about to be undone.
+class TransferBeobachter {
+  public:
+    /// Before the record is booked.
+    virtual void Vorher(const ZeitDatSatz& satz) = 0;
+    /// After the booking module has answered for the record.
+    virtual void Nachher(const ZeitDatSatz& satz, const ZeitDatErgebnis& ergebnis) = 0;
+
+  protected:
+    ~TransferBeobachter() = default;
+};
+
+}  // namespace zs
