@@ -47,14 +47,16 @@ warnings="$(groff -k -man -ww -z "$work/root/usr/share/man/man1/zeitsync.1" 2>&1
 # The alert example: quiet for a clean run, loud (exit 1) for a failure or refused records.
 alert="$work/root/usr/share/doc/zeitsync/examples/zeitsync-alert"
 summary() {
-    printf '{"start":"2026-12-07T08:00:00Z","exitCode":%s,"error":%s,"counts":{"recordsRefused":%s,"refusedByCode":{"ZEIT(1)":%s,"ZEIT(3)":0}}}\n' \
-        "$1" "$2" "$3" "$3" >"$work/summary.json"
+    printf '{"start":"2026-12-07T08:00:00Z","dryRun":%s,"exitCode":%s,"error":%s,"counts":{"recordsRefused":%s,"refusedByCode":{"ZEIT(1)":%s,"ZEIT(3)":0}}}\n' \
+        "${4:-false}" "$1" "$2" "$3" "$3" >"$work/summary.json"
 }
 summary 0 null 0
 "$alert" "$work/summary.json" >/dev/null || fail "alert on a clean run"
 summary 0 null 2
 out="$("$alert" "$work/summary.json")" && fail "no alert for refused records"
 grep -q 'ZEIT(1): 2' <<<"$out" || fail "alert text: $out"
+summary 0 null 2 true
+"$alert" "$work/summary.json" >/dev/null || fail "alert on a dry run's refusals"
 summary 3 '"EFirebirdError: weg"' 0
 out="$("$alert" "$work/summary.json")" && fail "no alert for a failed run"
 grep -q 'EFirebirdError: weg' <<<"$out" || fail "alert text: $out"
