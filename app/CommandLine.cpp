@@ -87,10 +87,10 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     r.z = commandLine.Flag("z");
     r.oFertAbg = commandLine.Flag("oFertAbg");
 
-    auto refuse = [&r](std::string line, int exitCode) {
+    auto refuse = [&r](std::string line, int code) {
         if (r.refusal.empty()) {
             r.refusal = std::move(line);
-            r.exitCode = exitCode;
+            r.exitCode = code;
         }
     };
     // A firm id or connection number that is not a number must never fall back to a default:
