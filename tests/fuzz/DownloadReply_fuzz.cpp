@@ -67,11 +67,12 @@ std::string ReplyCarrying(const std::string& text) {
 void CheckTextsReadBack(const std::string& text) {
     const zs::DownloadReply r = zs::DownloadReply::Read(ReplyCarrying(text));
     Require(r.zeiten.size() == 1 && r.mitzeiten.size() == 1, "one record and one start state");
-    const zs::TimeRecord& z = r.zeiten[0];
+    // The lists unpack each record as they reach it, so the first one is copied out.
+    const zs::TimeRecord z = *r.zeiten.begin();
     Require(z.minumm == text && z.tanumm == text && z.ofnumm == text && z.anumm == text &&
                 z.bemerkung == text && z.kennzeichen == text,
             "a record's texts read back unchanged");
-    Require(r.mitzeiten[0].minumm == text, "a start state's employee reads back unchanged");
+    Require(r.mitzeiten.begin()->minumm == text, "a start state's employee reads back unchanged");
     Require(z.ende - z.anfang > 0.0624 && z.ende - z.anfang < 0.0626, "the span is 1.5 hours");
 }
 
@@ -97,15 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RequireReplyError(e);
         return 0;
     }
-    for (std::size_t i = 0; i < r.zeiten.size(); ++i) {
-        Require(r.zeiten[i].where == "zeiten[" + std::to_string(i) + "]",
+    std::size_t i = 0;
+    for (const zs::TimeRecord& z : r.zeiten) {
+        Require(z.where == "zeiten[" + std::to_string(i++) + "]",
                 "a time record names its place in the reply");
-        RequireUsableTime(r.zeiten[i].anfang);
-        RequireUsableTime(r.zeiten[i].ende);
+        RequireUsableTime(z.anfang);
+        RequireUsableTime(z.ende);
     }
-    for (std::size_t i = 0; i < r.mitzeiten.size(); ++i) {
-        const zs::StartState& s = r.mitzeiten[i];
-        Require(s.where == "mitzeiten[" + std::to_string(i) + "]",
+    i = 0;
+    for (const zs::StartState& s : r.mitzeiten) {
+        Require(s.where == "mitzeiten[" + std::to_string(i++) + "]",
                 "a start state names its place in the reply");
         for (const auto& t : {s.lastts, s.arbStart, s.tatStart})
             if (t)
