@@ -28,7 +28,8 @@ std::string DecodeReply(std::string body, std::string_view contentType) {
     std::string text;
     const std::string charset = CharsetOf(contentType);
     if (charset.empty() || !DecodeOwnedToUtf8(std::move(body), charset, text))
-        text = Latin1ToUtf8(body);
+        // DecodeOwnedToUtf8 takes the bytes over only when it succeeds.
+        text = Latin1ToUtf8(body);  // NOLINT(bugprone-use-after-move)
     static constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (text.starts_with(kBom))
         text.erase(0, kBom.size());

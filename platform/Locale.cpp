@@ -53,7 +53,7 @@ int ExpandYear(int year, std::size_t digits) {
 bool ParseDate(std::string_view s, std::size_t& pos, const std::string& order, TDateTime& result) {
     int parts[3] = {0, 0, 0};
     std::size_t yearDigits = 4;
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         if (i > 0) {
             if (pos >= s.size() || std::isdigit(static_cast<unsigned char>(s[pos])) ||
                 std::isspace(static_cast<unsigned char>(s[pos])))
@@ -67,7 +67,7 @@ bool ParseDate(std::string_view s, std::size_t& pos, const std::string& order, T
             yearDigits = pos - start;
     }
     int y = 0, m = 0, d = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         if (order[i] == 'y')
             y = ExpandYear(parts[i], yearDigits);
         if (order[i] == 'm')

@@ -18,7 +18,7 @@ char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
         ++pos;
         return b0;
     }
-    int len = 0;
+    std::size_t len = 0;
     char32_t cp = 0;
     char32_t min = 0;
     if ((b0 & 0xE0) == 0xC0) {
@@ -35,7 +35,7 @@ char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
         ++pos;
         return kReplacement;
     }
-    for (int i = 1; i < len; ++i) {
+    for (std::size_t i = 1; i < len; ++i) {
         const auto b = static_cast<unsigned char>(s[pos + i]);
         if ((b & 0xC0) != 0x80) {
             ++pos;
@@ -100,7 +100,8 @@ bool IsCp1252Name(const std::string& u) {
 std::string Cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 0x80 && c < 0xA0) {
             const char16_t m = kCp1252High[c - 0x80];
             AppendUtf8(out, m ? m : kReplacement);
@@ -126,8 +127,8 @@ std::string Utf8ToLatin1(std::string_view utf8) {
 std::string Latin1ToUtf8(std::string_view latin1) {
     std::string out;
     out.reserve(latin1.size() + latin1.size() / 8);
-    for (unsigned char c : latin1)
-        AppendUtf8(out, c);
+    for (const char byte : latin1)
+        AppendUtf8(out, static_cast<unsigned char>(byte));
     return out;
 }
 

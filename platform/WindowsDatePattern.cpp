@@ -53,13 +53,16 @@ std::string FormatWindowsPattern(std::string_view pattern, TDateTime value,
                 if (run <= 2)
                     out += Field(p.day, run);
                 else
-                    out += (run == 3 ? names.shortDays : names.longDays)[IsoWeekday(value) - 1];
+                    out += (run == 3
+                                ? names.shortDays
+                                : names.longDays)[static_cast<std::size_t>(IsoWeekday(value) - 1)];
                 break;
             case 'M':
                 if (run <= 2)
                     out += Field(p.month, run);
                 else
-                    out += (run == 3 ? names.shortMonths : names.longMonths)[p.month - 1];
+                    out += (run == 3 ? names.shortMonths
+                                     : names.longMonths)[static_cast<std::size_t>(p.month - 1)];
                 break;
             case 'y':
                 out += Number(p.year, 4);
@@ -100,7 +103,8 @@ std::string WindowsPatternOrder(std::string_view pattern) {
             ++run;
         if (c == '\'')
             quoted = run % 2 == 1 ? !quoted : quoted;
-        else if (!quoted && ((c == 'd' || c == 'M') && run <= 2) && order.find(c == 'd' ? 'd' : 'm') == std::string::npos)
+        else if (!quoted && ((c == 'd' || c == 'M') && run <= 2) &&
+                 order.find(c == 'd' ? 'd' : 'm') == std::string::npos)
             order += c == 'd' ? 'd' : 'm';
         else if (!quoted && c == 'y' && order.find('y') == std::string::npos)
             order += 'y';

@@ -73,8 +73,11 @@ struct HttpClient::Impl {
         set(CURLOPT_FOLLOWLOCATION, 0L);
         // An empty file name switches on the in-memory cookie store without reading a file.
         set(CURLOPT_COOKIEFILE, "");
-        set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                                    static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        // Held as long first: or-ing the enum values directly makes gcc narrow the operands
+        // back to the enum and warn under -Wconversion.
+        constexpr long tlsMin = CURL_SSLVERSION_TLSv1_2;
+        constexpr long tlsMax = CURL_SSLVERSION_MAX_TLSv1_2;
+        set(CURLOPT_SSLVERSION, tlsMin | tlsMax);
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options.caFile.empty())

@@ -165,7 +165,8 @@ struct HttpClient::Impl {
             return;
         Impl& self = *reinterpret_cast<Impl*>(context);
         PCCERT_CONTEXT raw = nullptr;
-        DWORD size = sizeof raw;
+        // The option hands over the certificate's pointer, so the buffer is one pointer wide.
+        DWORD size = sizeof raw;  // NOLINT(bugprone-sizeof-expression)
         if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &raw, &size) ||
             raw == nullptr) {
             self.certificateError = "das Serverzertifikat fehlt";

@@ -107,9 +107,12 @@ Answer Service::syncData(const std::string& body) {
                                std::to_string(doc.GetErrorOffset()) + "\n"};
     if (!doc.IsObject())
         return Answer{400, "Ungültiges JSON: kein Objekt\n"};
-    const auto fid = doc.FindMember("FirmenID");
-    const auto pwh = doc.FindMember("Passwort");
-    if (fid == doc.MemberEnd() || !fid->value.IsInt64() || pwh == doc.MemberEnd() ||
+    // Through a const view both sides of == are const iterators, which C++20 compares
+    // without ambiguity.
+    const rapidjson::Value& root = doc;
+    const auto fid = root.FindMember("FirmenID");
+    const auto pwh = root.FindMember("Passwort");
+    if (fid == root.MemberEnd() || !fid->value.IsInt64() || pwh == root.MemberEnd() ||
         !pwh->value.IsString() ||
         !authorised(std::to_string(fid->value.GetInt64()), pwh->value.GetString()))
         return kPasswortfehler;

@@ -73,7 +73,7 @@ TEST(WindowsPaths, NonAsciiNamesReachTheSystemIntact) {
 // until the holder lets go; the directory name carries non-ASCII letters to the OS edge.
 TEST(WindowsRunLock, OneHolderPerIdentityUntilItIsReleased) {
     const std::string dir = Utf8FromPath(std::filesystem::temp_directory_path()) +
-                            "\zeitsync-Sperre-Ä-" + std::to_string(GetCurrentProcessId());
+                            "\\zeitsync-Sperre-Ä-" + std::to_string(GetCurrentProcessId());
     std::filesystem::create_directories(PathFromUtf8(dir));
     SetEnvironmentVariableW(L"ZEITSYNC_LOCK_DIR", PathFromUtf8(dir).c_str());
     {
