@@ -20,7 +20,7 @@ class Connection;
 /// document that was not sent, the ZEITDAT rows that would be written, the ZEITERFA rows that
 /// would be booked and the records that would be refused. The lines have no time stamp and
 /// are printed whether or not the progress log is on.
-class DryRunReport : public TransferBeobachter {
+class DryRunReport final : public TransferBeobachter {
   public:
     /// `print` receives every line; the connection is the one the run writes on.
     DryRunReport(fb::Connection& connection, TLogString print);
