@@ -2,6 +2,7 @@
 
 #include "config/CLocalIni.h"
 #include "platform/Errors.h"
+#include "platform/FbTransaction.h"
 #include "sync/DownloadReply.h"
 
 namespace zs {
@@ -82,7 +83,17 @@ void TdmMain::DoGetData() {
 
     const fb::Connection::Scope connected(IBCConnection);
 
-    const std::vector<std::string> refused = download_.WriteTimeRecords(data.zeiten);
+    // The whole download is one unit of work, committed before the delete request: the service
+    // forgets only what is durably stored here, and a failure on any row stores none of it, so
+    // the next run fetches and writes the same records again.
+    std::vector<std::string> refused;
+    std::size_t updated = 0;
+    {
+        fb::Transaction work(IBCConnection);
+        refused = download_.WriteTimeRecords(data.zeiten);
+        updated = download_.WriteStartStates(data.mitzeiten);
+        work.commit();
+    }
     if (log_.bound()) {
         // A refused record is kept, marked, but not imported for booking.
         log_.Log(std::to_string(data.zeiten.size() - refused.size()) + " Zeitensätze importiert");
@@ -90,10 +101,8 @@ void TdmMain::DoGetData() {
             log_.Log(why);
         if (!refused.empty())
             log_.Log(std::to_string(refused.size()) + " Zeitensätze abgewiesen");
-    }
-    const std::size_t updated = download_.WriteStartStates(data.mitzeiten);
-    if (log_.bound())
         log_.Log(std::to_string(updated) + " Mitarbeiterstarts importiert");
+    }
 
     log_.Log("Fertig GetData");
     log_.Log("Start DelData");

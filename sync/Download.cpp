@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/Errors.h"
-#include "platform/FbTransaction.h"
 #include "platform/Locale.h"
 #include "platform/StopSignal.h"
 
@@ -81,9 +80,7 @@ std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>
     for (const TimeRecord& r : zeiten) {
         StopSignal::ThrowIfReceived();
         const std::string why = DownloadReply::SplitRefusal(r);
-        fb::Transaction work(connection_);
         WriteTimeRecord(r, !why.empty());
-        work.commit();
         if (!why.empty())
             refusals.push_back("Zeitensatz " + r.where + " (MINUMM " + r.minumm + ", " +
                                locale::FormatDateTime(r.anfang) + " bis " +
