@@ -4,7 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FbConnection.h"
-#include "platform/FbRowBuffer.h"
+#include "platform/FbValue.h"
 #include "platform/TextCodec.h"
 
 namespace zs::fb {
@@ -27,7 +27,8 @@ struct Table::Impl {
     std::string tableName;
     QueryOptions options;
     Query select;
-    RowBuffer buffer;
+    /// The current row, kept apart from the cursor so that a saved change shows in it.
+    std::vector<Value> row;
     std::vector<std::string> keyColumns;
     std::unique_ptr<Query> remove;
     std::unique_ptr<Query> update;
@@ -37,8 +38,20 @@ struct Table::Impl {
         : connection(c),
           tableName(std::move(t)),
           options(o),
-          select(c, "select * from " + tableName + (filter.empty() ? "" : " where " + filter), o),
-          buffer(select.tableName()) {}
+          select(c, "select * from " + tableName + (filter.empty() ? "" : " where " + filter), o) {}
+
+    void requireActive() const {
+        if (!select.active())
+            throw EDatabaseError("The data set is not open" + TableSuffix(select.tableName()));
+    }
+
+    // Copies the cursor's row, or NULLs past the last one.
+    void takeRow() {
+        if (select.eof())
+            row.assign(select.columns().size(), Value());
+        else
+            row = select.currentRow();
+    }
 
     void findKey() {
         Query q(
@@ -67,19 +80,22 @@ struct Table::Impl {
         return where;
     }
 
-    // The current row, which a change or a deletion addresses by its key.
-    RowBuffer::Row& currentRow() {
-        buffer.requireActive();
-        if (buffer.eof())
+    std::size_t columnIndex(std::string_view name) const {
+        return select.columns().index(name, select.tableName());
+    }
+
+    // A change or a deletion addresses the current row by its key.
+    void requireCurrentRow() {
+        requireActive();
+        if (select.eof())
             throw EDatabaseError("Table " + tableName + " has no current row");
         if (keyColumns.empty())
             findKey();
-        return buffer.currentRow();
     }
 
-    void bindKey(Query& q, const RowBuffer::Row& row) const {
+    void bindKey(Query& q) const {
         for (std::size_t i = 0; i < keyColumns.size(); ++i)
-            q.setValue("K" + std::to_string(i), row.values[buffer.columnIndex(keyColumns[i])]);
+            q.setValue("K" + std::to_string(i), row[columnIndex(keyColumns[i])]);
     }
 };
 
@@ -92,35 +108,45 @@ Table::Table(Table&&) noexcept = default;
 Table& Table::operator=(Table&&) noexcept = default;
 
 void Table::open() {
-    impl_->buffer.load(impl_->select, false);
+    impl_->select.open();
+    impl_->takeRow();
 }
 
 void Table::close() noexcept {
-    impl_->buffer.clear();
+    impl_->select.close();
+    impl_->row.clear();
 }
 
 bool Table::active() const {
-    return impl_->buffer.active();
+    return impl_->select.active();
 }
 
 bool Table::eof() const {
-    return impl_->buffer.eof();
+    return !active() || impl_->select.eof();
 }
 
 void Table::next() {
-    if (!eof())
-        impl_->buffer.moveTo(impl_->buffer.position() + 1);
+    impl_->requireActive();
+    if (impl_->select.eof())
+        return;
+    impl_->select.next();
+    impl_->takeRow();
 }
 
 Field Table::field(std::string_view name) const {
-    return impl_->buffer.field(name);
+    const Impl& t = *impl_;
+    t.requireActive();
+    const std::size_t column = t.columnIndex(name);
+    const Columns& columns = t.select.columns();
+    return Field(&t.row[column], &columns.name(column), columns.boolean(column));
 }
 
 void Table::setAndPost(std::string_view name, const std::string& value) {
     Impl& t = *impl_;
-    const std::size_t column = t.buffer.columnIndex(name);
-    RowBuffer::Row& row = t.currentRow();
-    const std::string& columnName = t.buffer.columns().name(column);
+    t.requireActive();
+    const std::size_t column = t.columnIndex(name);
+    t.requireCurrentRow();
+    const std::string& columnName = t.select.columns().name(column);
     if (!t.update || t.updateColumn != columnName) {
         t.update = std::make_unique<Query>(t.connection,
                                            "UPDATE " + t.tableName + " SET " + Quoted(columnName) +
@@ -129,23 +155,20 @@ void Table::setAndPost(std::string_view name, const std::string& value) {
         t.updateColumn = columnName;
     }
     t.update->setString("NEWVALUE", value);
-    t.bindKey(*t.update, row);
+    t.bindKey(*t.update);
     t.update->execute();
-    row.values[column] =
+    t.row[column] =
         value.empty() && t.options.emptyStringAsNull ? Value::null() : Value::text(value);
 }
 
 void Table::remove() {
     Impl& t = *impl_;
-    const RowBuffer::Row& row = t.currentRow();
+    t.requireCurrentRow();
     if (!t.remove)
         t.remove = std::make_unique<Query>(
             t.connection, "DELETE FROM " + t.tableName + " WHERE " + t.keyCondition());
-    t.bindKey(*t.remove, row);
+    t.bindKey(*t.remove);
     t.remove->execute();
-    // The row is gone from the database; moving on is the same as leaving it behind, and
-    // cheaper than taking it out of the middle of a long list.
-    t.buffer.moveTo(t.buffer.position() + 1);
 }
 
 }  // namespace zs::fb

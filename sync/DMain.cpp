@@ -16,7 +16,7 @@ constexpr long kLoginRefused = 335544472L;
 TdmMain::TdmMain()
     : log_(OnLogString),
       upload_(IBCConnection),
-      download_(IBCConnection, Counts),
+      download_(IBCConnection),
       transfer_(IBCConnection, OnLogString, Counts) {}
 
 TdmMain::~TdmMain() = default;
@@ -115,7 +115,22 @@ void TdmMain::DoGetData() {
     if (dryRun_)
         probe.emplace(IBCConnection);
 
-    const std::vector<std::string> refused = download_.WriteTimeRecords(data.zeiten);
+    // The whole download is one unit of work, committed before the delete request: the service
+    // forgets only what is durably stored here, and a failure on any row stores none of it, so
+    // the next run fetches and writes the same records again.
+    std::vector<std::string> refused;
+    std::size_t updated = 0;
+    {
+        fb::Transaction work(IBCConnection);
+        refused = download_.WriteTimeRecords(data.zeiten);
+        updated = download_.WriteStartStates(data.mitzeiten);
+        work.commit();
+    }
+    // Counted once stored: a download that fails stores and counts nothing.
+    Counts.recordsImported += data.zeiten.size() - refused.size();
+    for (std::size_t i = 0; i < refused.size(); ++i)
+        Counts.Refused(5);
+    Counts.startStatesApplied += updated;
     if (dryRun_)
         dryRun_->ZeitDat(data.zeiten);
     if (log_.bound()) {
@@ -125,10 +140,8 @@ void TdmMain::DoGetData() {
             log_.Log(why);
         if (!refused.empty())
             log_.Log(std::to_string(refused.size()) + " Zeitensätze abgewiesen");
-    }
-    const std::size_t updated = download_.WriteStartStates(data.mitzeiten);
-    if (log_.bound())
         log_.Log(std::to_string(updated) + " Mitarbeiterstarts importiert");
+    }
 
     log_.Log("Fertig GetData");
     if (dryRun_) {

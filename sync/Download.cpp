@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/Errors.h"
-#include "platform/FbTransaction.h"
 #include "platform/Locale.h"
 #include "platform/StopSignal.h"
 
@@ -51,9 +50,8 @@ void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
 
 }  // namespace
 
-Download::Download(fb::Connection& connection, RunCounts& counts)
-    : connection_(connection),
-      qryInsZeitDat(connection,
+Download::Download(fb::Connection& connection)
+    : qryInsZeitDat(connection,
                     "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, "
                     "OFNUMM, BEMERKUNG, KENNZEICHEN)\r\n"
                     "VALUES (:MINUMM, :DATUM, :ANFANG, :ENDE, :TANUMM, :ANUMM, :OFNUMM, "
@@ -74,27 +72,19 @@ Download::Download(fb::Connection& connection, RunCounts& counts)
                      "UPDATE MITARBEI\r\n"
                      "SET MIARBSTART=:ARBSTART, MITATSTART=:TATSTART, "
                      "MIZTLASTTS=current_timestamp\r\n"
-                     "WHERE MINUMM=:MINUMM\r\n"),
-      counts_(counts) {}
+                     "WHERE MINUMM=:MINUMM\r\n") {}
 
 std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>& zeiten) {
     std::vector<std::string> refusals;
     for (const TimeRecord& r : zeiten) {
         StopSignal::ThrowIfReceived();
         const std::string why = DownloadReply::SplitRefusal(r);
-        fb::Transaction work(connection_);
         WriteTimeRecord(r, !why.empty());
-        work.commit();
-        if (why.empty()) {
-            ++counts_.recordsImported;
-            continue;
-        }
-        // Kept and marked as it was written: a refusal of the run like the transfer run's.
-        counts_.Refused(5);
-        refusals.push_back("Zeitensatz " + r.where + " (MINUMM " + r.minumm + ", " +
-                           locale::FormatDateTime(r.anfang) + " bis " +
-                           locale::FormatDateTime(r.ende) + "): " + why +
-                           ", nicht aufgeteilt und mit ZEIT(5) behalten");
+        if (!why.empty())
+            refusals.push_back("Zeitensatz " + r.where + " (MINUMM " + r.minumm + ", " +
+                               locale::FormatDateTime(r.anfang) + " bis " +
+                               locale::FormatDateTime(r.ende) + "): " + why +
+                               ", nicht aufgeteilt und mit ZEIT(5) behalten");
     }
     return refusals;
 }
@@ -103,10 +93,8 @@ std::size_t Download::WriteStartStates(const RecordList<StartState>& mitzeiten) 
     std::size_t updated = 0;
     for (const StartState& s : mitzeiten) {
         StopSignal::ThrowIfReceived();
-        if (ApplyStartState(s)) {
+        if (ApplyStartState(s))
             ++updated;
-            ++counts_.startStatesApplied;
-        }
     }
     return updated;
 }

@@ -43,7 +43,10 @@ void TransferRun::DoZeitdatUeberleiten() {
     std::int32_t fehler = 0;
     std::int32_t zurueckgestellt = 0;
     ersterAufschub_.reset();
-    for (tbZeitDat.open(); !tbZeitDat.eof();) {
+    // The rows are walked from a cursor opened outside the units of work, so the run holds one
+    // row at a time however many wait. Each row is met once: one left for the next run is not
+    // tried again in this one.
+    for (tbZeitDat.open(); !tbZeitDat.eof(); tbZeitDat.next()) {
         StopSignal::ThrowIfReceived();
         switch (UeberleiteSatz(zeiterfassung)) {
             case Ausgang::Gebucht:
@@ -51,11 +54,9 @@ void TransferRun::DoZeitdatUeberleiten() {
                 break;
             case Ausgang::Markiert:
                 ++fehler;
-                tbZeitDat.next();
                 break;
             case Ausgang::Zurueckgestellt:
                 ++zurueckgestellt;
-                tbZeitDat.next();
                 break;
         }
     }

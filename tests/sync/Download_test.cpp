@@ -365,7 +365,7 @@ TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {
               "NULL");
 }
 
-TEST_F(Download, DatabaseRefusalNamesTheRecordAndKeepsEarlierRows) {
+TEST_F(Download, DatabaseRefusalNamesTheRecordAndStoresNothing) {
     const auto r = Run(Reply({
         Zeit("OK", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
         Zeit("12345678901", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
@@ -375,8 +375,92 @@ TEST_F(Download, DatabaseRefusalNamesTheRecordAndKeepsEarlierRows) {
                 StartsWith("EFirebirdError: zeiten[1] (MINUMM 12345678901, DATUM 2025-10-01): "))
         << r.output;
     EXPECT_EQ(DeleteRequests(), 0);
-    ASSERT_EQ(Zeitdat().size(), 1u);
-    EXPECT_EQ(Zeitdat()[0][0], "OK");
+    EXPECT_EQ(Zeitdat(), Rows{});
+}
+
+// The download is stored whole or not at all: a failure at any write, however late, leaves
+// ZEITDAT and MITARBEI as they were and sends no delete request, so the service delivers the
+// same records to the next run, which stores them all.
+TEST_F(Download, AFailureAtAnyWriteStoresNothingAndDeletesNothing) {
+    db_.exec(
+        "CREATE EXCEPTION INJECTED 'eingeschleuster Fehler';\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG, FEHLER) "
+        "VALUES ('M1', '2025-10-01', 8.0, 9.0, 'ALT', 'alt', 'ZEIT(3)');\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) "
+        "VALUES ('M9', '2025-09-30', 7.0, 8.0, 'ALT');\n"
+        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('M1', '2025-10-01 06:00:00');\n"
+        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('M2', NULL);\n");
+    const auto mit = [](const std::string& minumm) {
+        return R"({"LASTTS":"2025-10-01 07:00:00","MINUMM":")" + minumm +
+               R"(","MIARBSTART":"2025-10-01 06:30:00","MITATSTART":null})";
+    };
+    // In the order written: a row that replaces a stored one, a span over two days, a span
+    // kept marked, a last record; then two start states.
+    const std::string reply =
+        Reply({Zeit("M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 10:00:00")"),
+               Zeit("M2", R"("2025-10-01 22:00:00")", R"("2025-10-02 06:00:00")"),
+               Zeit("BACK", R"("2025-10-02 08:00:00")", R"("2025-10-01 16:00:00")"),
+               Zeit("LAST", R"("2025-10-03 08:00:00")", R"("2025-10-03 09:00:00")")},
+              {mit("M1"), mit("M2")});
+    const auto mitarbei = [this] {
+        return db_.rows(
+            "select MINUMM, MIARBSTART, MITATSTART, coalesce(cast(MIZTLASTTS as varchar(30)), "
+            "'NULL') from MITARBEI order by MINUMM");
+    };
+    const Rows zeitdatBefore = Zeitdat();
+    const Rows mitarbeiBefore = mitarbei();
+
+    const struct {
+        const char* point;
+        const char* trigger;
+    } cases[] = {
+        {"second day of a span",
+         "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE INSERT AS BEGIN IF (NEW.MINUMM = 'M2' AND "
+         "NEW.ANFANG = 0) THEN EXCEPTION INJECTED; END;\n"},
+        {"mark of a kept span",
+         "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE UPDATE AS BEGIN IF (NEW.FEHLER = "
+         "'ZEIT(5)') THEN EXCEPTION INJECTED; END;\n"},
+        {"last time record",
+         "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE INSERT AS BEGIN IF (NEW.MINUMM = 'LAST') "
+         "THEN EXCEPTION INJECTED; END;\n"},
+        {"last start state",
+         "CREATE TRIGGER FAULT_AT FOR MITARBEI BEFORE UPDATE AS BEGIN IF (NEW.MINUMM = 'M2') "
+         "THEN EXCEPTION INJECTED; END;\n"},
+    };
+    service_ = std::make_unique<test::StandinService>(test::StandinOptions{.scenario = reply});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        db_.exec(c.trigger);
+        const auto r = RunAgain();
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_THAT(LastLine(r.output), ::testing::HasSubstr("eingeschleuster Fehler"));
+        const auto messages = test::LogMessages(r.output);
+        EXPECT_THAT(messages,
+                    ::testing::Not(::testing::Contains(::testing::HasSubstr("importiert"))));
+        EXPECT_THAT(messages, ::testing::Not(::testing::Contains("Start DelData")));
+        EXPECT_EQ(DeleteRequests(), 0);
+        EXPECT_EQ(Zeitdat(), zeitdatBefore);
+        EXPECT_EQ(mitarbei(), mitarbeiBefore);
+        db_.exec("DROP TRIGGER FAULT_AT;\n");
+    }
+
+    const auto r = RunAgain();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(DeleteRequests(), 1);
+    EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE, FEHLER from ZEITDAT "
+                       "order by MINUMM, DATUM, ANFANG"),
+              (Rows{
+                  {"BACK", "2025-10-02", "8", "16", "ZEIT(5)"},
+                  {"LAST", "2025-10-03", "8", "9", "<NULL>"},
+                  {"M1", "2025-10-01", "8", "10", "ZEIT(3)"},
+                  {"M2", "2025-10-01", "22", "24", "<NULL>"},
+                  {"M2", "2025-10-02", "0", "6", "<NULL>"},
+                  {"M9", "2025-09-30", "7", "8", "<NULL>"},
+              }));
+    EXPECT_THAT(mitarbei(), ElementsAre(ElementsAre("M1", "2025-10-01 06:30:00", "<NULL>",
+                                                    ::testing::Not("2025-10-01 06:00:00.0000")),
+                                        ElementsAre("M2", "2025-10-01 06:30:00", "<NULL>",
+                                                    ::testing::Not("NULL"))));
 }
 
 }  // namespace

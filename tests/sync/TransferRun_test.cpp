@@ -498,8 +498,10 @@ TEST_F(Faults, ALostConnectionEndsTheRunAtOnce) {
         EXPECT_EQ(e.fault(), DatabaseFault::ConnectionLost) << e.what();
     }
     other.disconnect();
-    ASSERT_EQ(logged.size(), 3u);
-    EXPECT_THAT(logged[2], ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "));
+    // Whether the loss shows on reading the next record or inside its booking, nothing after
+    // it is tried and no end line is written.
+    EXPECT_THAT(logged, ::testing::Not(::testing::Contains(::testing::HasSubstr("E2"))));
+    EXPECT_THAT(logged, ::testing::Not(::testing::Contains(::testing::HasSubstr("Ende"))));
     EXPECT_TRUE(Booked().empty());
     EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "<NULL>"),
                                     ElementsAre("E2", "2026-12-07", "8", "<NULL>"),
