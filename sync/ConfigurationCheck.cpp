@@ -75,74 +75,83 @@ void ConfigurationCheck::Line(const char* result, const std::string& text) {
     writeLine_(result + text);
 }
 
+void ConfigurationCheck::Failed(const std::string& text) {
+    Line(kFailed, text);
+    allPassed_ = false;
+}
+
 bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
-    bool allPassed = true;
-    auto failed = [&](const std::string& text) {
-        Line(kFailed, text);
-        allPassed = false;
-    };
-
-    std::optional<TLocalIni> ini;
-    try {
-        ini.emplace();
-        ini->ReadConnectionInfo(firmenIniNummer);
-        ini->CheckConnectionInfo();
-        Line(kOk, "firmen.ini " + ini->FirmenIniPath() + ", Abschnitt [CONNECTION" +
-                      std::to_string(ini->ConnectionNumber()) + "]: Datenbank " + ini->DataBase +
-                      Where(*ini));
-    } catch (const std::exception& e) {
-        failed("firmen.ini: " + ErrorText(e));
-        ini.reset();
-    }
-
+    allPassed_ = true;
+    const std::optional<TLocalIni> ini = CheckFirmenIni(firmenIniNummer);
     fb::Connection connection;
-    bool connected = false;
-    if (ini) {
-        ini->SetConnectionProps(connection);
-        try {
-            connection.connect();
-            connected = true;
-            Line(kOk, "Datenbank geöffnet als Benutzer " + connection.userName());
-        } catch (const std::exception& e) {
-            failed("Datenbank " + ini->DataBase + " als Benutzer " + connection.userName() + ": " +
-                   ErrorText(e) +
-                   " (Anmeldung: ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD; Ort: firmen.ini)");
-        }
-    } else {
+    if (!ini)
         Line(kSkipped, "Datenbank nicht geprüft: erst firmen.ini berichtigen");
-    }
-
-    if (connected) {
-        try {
-            const std::vector<std::string> missing = MissingSchema(connection);
-            if (missing.empty())
-                Line(kOk, "Tabellen und Spalten: alle " + std::to_string(UsedTables().size()) +
-                              " Tabellen vollständig");
-            else
-                failed("Tabellen und Spalten: es fehlt " + Joined(missing));
-        } catch (const std::exception& e) {
-            failed("Tabellen und Spalten: " + ErrorText(e));
-        }
-        try {
-            TDBIniFile settings(1, connection);
-            const auto anfang = settings.ReadInteger("DEF_LOHN", "BDETOLANFA", 0);
-            const auto ende = settings.ReadInteger("DEF_LOHN", "BDETOLENDE", 0);
-            const bool immer = settings.ReadBool("DEF_LOHN", "BDEIMMERRUNDEN", false);
-            Line(kOk, "Einstellungen DEF_LOHN: BDETOLANFA=" + std::to_string(anfang) +
-                          " BDETOLENDE=" + std::to_string(ende) +
-                          " BDEIMMERRUNDEN=" + (immer ? "1" : "0"));
-        } catch (const std::exception& e) {
-            failed("Einstellungen DEF_LOHN (Tabelle INIFILE): " + ErrorText(e));
-        }
+    if (ini && CheckDatabase(*ini, connection)) {
+        CheckSchema(connection);
+        CheckSettings(connection);
         connection.disconnect();
     } else {
         Line(kSkipped, "Tabellen und Spalten nicht geprüft: keine Datenbank");
         Line(kSkipped, "Einstellungen DEF_LOHN nicht geprüft: keine Datenbank");
     }
-
     if (!CheckService())
-        allPassed = false;
-    return allPassed;
+        allPassed_ = false;
+    return allPassed_;
+}
+
+std::optional<TLocalIni> ConfigurationCheck::CheckFirmenIni(std::int32_t firmenIniNummer) {
+    try {
+        std::optional<TLocalIni> ini(std::in_place);
+        ini->ReadConnectionInfo(firmenIniNummer);
+        ini->CheckConnectionInfo();
+        Line(kOk, "firmen.ini " + ini->FirmenIniPath() + ", Abschnitt [CONNECTION" +
+                      std::to_string(ini->ConnectionNumber()) + "]: Datenbank " + ini->DataBase +
+                      Where(*ini));
+        return ini;
+    } catch (const std::exception& e) {
+        Failed("firmen.ini: " + ErrorText(e));
+        return std::nullopt;
+    }
+}
+
+bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini, fb::Connection& connection) {
+    ini.SetConnectionProps(connection);
+    try {
+        connection.connect();
+        Line(kOk, "Datenbank geöffnet als Benutzer " + connection.userName());
+        return true;
+    } catch (const std::exception& e) {
+        Failed("Datenbank " + ini.DataBase + " als Benutzer " + connection.userName() + ": " +
+               ErrorText(e) +
+               " (Anmeldung: ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD; Ort: firmen.ini)");
+        return false;
+    }
+}
+
+void ConfigurationCheck::CheckSchema(fb::Connection& connection) {
+    try {
+        const std::vector<std::string> missing = MissingSchema(connection);
+        if (missing.empty())
+            Line(kOk, "Tabellen und Spalten: alle " + std::to_string(UsedTables().size()) +
+                          " Tabellen vollständig");
+        else
+            Failed("Tabellen und Spalten: es fehlt " + Joined(missing));
+    } catch (const std::exception& e) {
+        Failed("Tabellen und Spalten: " + ErrorText(e));
+    }
+}
+
+void ConfigurationCheck::CheckSettings(fb::Connection& connection) {
+    try {
+        TDBIniFile settings(1, connection);
+        const auto anfang = settings.ReadInteger("DEF_LOHN", "BDETOLANFA", 0);
+        const auto ende = settings.ReadInteger("DEF_LOHN", "BDETOLENDE", 0);
+        const bool immer = settings.ReadBool("DEF_LOHN", "BDEIMMERRUNDEN", false);
+        Line(kOk, "Einstellungen DEF_LOHN: BDETOLANFA=" + std::to_string(anfang) + " BDETOLENDE=" +
+                      std::to_string(ende) + " BDEIMMERRUNDEN=" + (immer ? "1" : "0"));
+    } catch (const std::exception& e) {
+        Failed("Einstellungen DEF_LOHN (Tabelle INIFILE): " + ErrorText(e));
+    }
 }
 
 bool ConfigurationCheck::CheckService() {

@@ -2,9 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "config/CLocalIni.h"
+
 namespace zs {
+
+namespace fb {
+class Connection;
+}
 
 /// -check: proves the set-up of a run without changing anything, one line per check, "OK"
 /// or "FEHLER" and what to fix: firmen.ini and the chosen section, the database with the
@@ -27,11 +34,17 @@ class ConfigurationCheck {
 
   private:
     void Line(const char* result, const std::string& text);
+    void Failed(const std::string& text);
+    std::optional<TLocalIni> CheckFirmenIni(std::int32_t firmenIniNummer);
+    bool CheckDatabase(const TLocalIni& ini, fb::Connection& connection);
+    void CheckSchema(fb::Connection& connection);
+    void CheckSettings(fb::Connection& connection);
     bool CheckService();
 
     std::int32_t firmenId_;
     std::string passwort_;
     LineSink writeLine_;
+    bool allPassed_ = true;
 };
 
 }  // namespace zs
