@@ -79,6 +79,73 @@ std::string CommandLine::Value(std::string_view name) const {
     return Find(name).value.value_or("");
 }
 
+namespace {
+
+// The first refusal counts: it is the one the run reports.
+void Refuse(RunSwitches& r, std::string line, int code) {
+    if (r.refusal.empty()) {
+        r.refusal = std::move(line);
+        r.exitCode = code;
+    }
+}
+
+// A firm id or connection number that is not a number must never fall back to a default: the
+// times would land in another firm's database.
+void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
+                         const CommandLine::Found& pw,
+                         const std::optional<std::string>& passwordFromEnvironment) {
+    if (fid.value && !ParseInteger(*fid.value))
+        Refuse(r,
+               "FirmenID (Parameter fid) ungültig: " + Quoted(*fid.value) + " ist keine ganze Zahl",
+               1);
+    r.fid = fid.value ? ParseInteger(*fid.value).value_or(0) : 0;
+    if (r.fid == 0)
+        Refuse(r, "FirmenID (Parameter fid) fehlt", 1);
+
+    if (!pw.nextSwitch.empty())
+        Refuse(r,
+               "Passwort (Parameter pw) ungültig: auf -pw folgt der Schalter " +
+                   Quoted(pw.nextSwitch) +
+                   "; ein Passwort, das mit - oder / beginnt, als -pw:Passwort angeben",
+               2);
+    r.pw = pw.given ? pw.value.value_or("") : passwordFromEnvironment.value_or("");
+    if (r.pw.empty())
+        Refuse(r, "Passwort (Parameter pw) fehlt", 2);
+}
+
+void ReadConnectionAndSummary(RunSwitches& r, const CommandLine::Found& fnr,
+                              const CommandLine::Found& summary) {
+    if (fnr.given && !fnr.value)
+        Refuse(r, "Exception: Parameter fnr ohne Wert (eine Verbindungsnummer aus firmen.ini)", 3);
+    else if (fnr.value && !ParseInteger(*fnr.value))
+        Refuse(r,
+               "Exception: Parameter fnr ungültig: " + Quoted(*fnr.value) + " ist keine ganze Zahl",
+               3);
+    r.fnr = fnr.value ? ParseInteger(*fnr.value).value_or(1) : 1;
+
+    if (summary.given && summary.value.value_or("").empty())
+        Refuse(r,
+               "Exception: Parameter summary ohne Wert (die Datei für die Zusammenfassung des "
+               "Laufs)",
+               3);
+    r.summary = summary.value;
+}
+
+void RefuseConflicts(RunSwitches& r) {
+    if (r.check && (r.s || r.g || r.z))
+        Refuse(r,
+               "Exception: -check prüft nur die Einrichtung; -s, -g und -z nicht zusammen mit "
+               "-check angeben",
+               3);
+    if (r.check && r.dry)
+        Refuse(r,
+               "Exception: -check prüft nur die Einrichtung und ändert nichts; -dry nicht "
+               "zusammen mit -check angeben",
+               3);
+}
+
+}  // namespace
+
 RunSwitches RunSwitches::From(const CommandLine& commandLine,
                               const std::optional<std::string>& passwordFromEnvironment) {
     RunSwitches r;
@@ -87,62 +154,16 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     r.s = commandLine.Flag("s");
     r.g = commandLine.Flag("g");
     r.v = commandLine.Flag("v");
-    const auto fnr = commandLine.Find("fnr", true);
-    const auto fid = commandLine.Find("fid", true);
-    const auto pw = commandLine.Find("pw");
     r.z = commandLine.Flag("z");
     r.oFertAbg = commandLine.Flag("oFertAbg");
     r.check = commandLine.Flag("check") || commandLine.Flag("-check");
     r.dry = commandLine.Flag("dry") || commandLine.Flag("-dry-run");
-    const auto summary = commandLine.Find("summary", false, true);
-
-    auto refuse = [&r](std::string line, int code) {
-        if (r.refusal.empty()) {
-            r.refusal = std::move(line);
-            r.exitCode = code;
-        }
-    };
-    // A firm id or connection number that is not a number must never fall back to a default:
-    // the times would land in another firm's database.
-    if (fid.value && !ParseInteger(*fid.value))
-        refuse("FirmenID (Parameter fid) ungültig: " + Quoted(*fid.value) + " ist keine ganze Zahl",
-               1);
-    r.fid = fid.value ? ParseInteger(*fid.value).value_or(0) : 0;
-    if (r.fid == 0)
-        refuse("FirmenID (Parameter fid) fehlt", 1);
-
-    if (!pw.nextSwitch.empty())
-        refuse("Passwort (Parameter pw) ungültig: auf -pw folgt der Schalter " +
-                   Quoted(pw.nextSwitch) +
-                   "; ein Passwort, das mit - oder / beginnt, als -pw:Passwort angeben",
-               2);
-    r.pw = pw.given ? pw.value.value_or("") : passwordFromEnvironment.value_or("");
-    if (r.pw.empty())
-        refuse("Passwort (Parameter pw) fehlt", 2);
-
-    if (fnr.given && !fnr.value)
-        refuse("Exception: Parameter fnr ohne Wert (eine Verbindungsnummer aus firmen.ini)", 3);
-    else if (fnr.value && !ParseInteger(*fnr.value))
-        refuse("Exception: Parameter fnr ungültig: " + Quoted(*fnr.value) + " ist keine ganze Zahl",
-               3);
-    r.fnr = fnr.value ? ParseInteger(*fnr.value).value_or(1) : 1;
-
-    if (summary.given && summary.value.value_or("").empty())
-        refuse(
-            "Exception: Parameter summary ohne Wert (die Datei für die Zusammenfassung des "
-            "Laufs)",
-            3);
-    r.summary = summary.value;
-    if (r.check && (r.s || r.g || r.z))
-        refuse(
-            "Exception: -check prüft nur die Einrichtung; -s, -g und -z nicht zusammen mit "
-            "-check angeben",
-            3);
-    if (r.check && r.dry)
-        refuse(
-            "Exception: -check prüft nur die Einrichtung und ändert nichts; -dry nicht zusammen "
-            "mit -check angeben",
-            3);
+    // Refused in this order: firm id, password, connection number, summary, conflicts.
+    ReadFirmAndPassword(r, commandLine.Find("fid", true), commandLine.Find("pw"),
+                        passwordFromEnvironment);
+    ReadConnectionAndSummary(r, commandLine.Find("fnr", true),
+                             commandLine.Find("summary", false, true));
+    RefuseConflicts(r);
     return r;
 }
 

@@ -95,26 +95,7 @@ void TdmMain::DoSyncData() {
     log_.Log("Fertig SyncData");
 }
 
-void TdmMain::DoGetData() {
-    log_.Log("Start GetData");
-    std::string reply = service_.RequestGetData(FFirmenID, FPasswort);
-    if (reply == "Passwortfehler\n") {
-        log_.Log(reply);
-        // Nothing was synchronised; the run must not end as a success.
-        throw Exception("Passwortfehler");
-    }
-    DownloadReply data = DownloadReply::Read(reply);
-    // Only the records are needed from here on; the text's memory goes back at once.
-    std::string().swap(reply);
-
-    const fb::Connection::Scope connected(IBCConnection);
-    // A dry run's one unit of work: the download's and the transfer run's own units become
-    // its savepoints, the transfer run sees the rows the download wrote, and all of it is
-    // rolled back before the connection closes.
-    std::optional<fb::Transaction> probe;
-    if (dryRun_)
-        probe.emplace(IBCConnection);
-
+void TdmMain::StoreDownload(const DownloadReply& data) {
     // The whole download is one unit of work, committed before the delete request: the service
     // forgets only what is durably stored here, and a failure on any row stores none of it, so
     // the next run fetches and writes the same records again.
@@ -142,6 +123,29 @@ void TdmMain::DoGetData() {
             log_.Log(std::to_string(refused.size()) + " Zeitensätze abgewiesen");
         log_.Log(std::to_string(updated) + " Mitarbeiterstarts importiert");
     }
+}
+
+void TdmMain::DoGetData() {
+    log_.Log("Start GetData");
+    std::string reply = service_.RequestGetData(FFirmenID, FPasswort);
+    if (reply == "Passwortfehler\n") {
+        log_.Log(reply);
+        // Nothing was synchronised; the run must not end as a success.
+        throw Exception("Passwortfehler");
+    }
+    DownloadReply data = DownloadReply::Read(reply);
+    // Only the records are needed from here on; the text's memory goes back at once.
+    std::string().swap(reply);
+
+    const fb::Connection::Scope connected(IBCConnection);
+    // A dry run's one unit of work: the download's and the transfer run's own units become
+    // its savepoints, the transfer run sees the rows the download wrote, and all of it is
+    // rolled back before the connection closes.
+    std::optional<fb::Transaction> probe;
+    if (dryRun_)
+        probe.emplace(IBCConnection);
+
+    StoreDownload(data);
 
     log_.Log("Fertig GetData");
     if (dryRun_) {

@@ -55,6 +55,8 @@ class TdmMain {
   private:
     /// Throws when the service answered `request` with its password error.
     static void RefusePasswordReply(const std::string& reply, const std::string& request);
+    /// Writes the records and start states in one unit of work, counts and logs them.
+    void StoreDownload(const DownloadReply& data);
 
     std::optional<ScratchDatabase> scratch_;
     fb::Connection IBCConnection;
