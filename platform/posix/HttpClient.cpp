@@ -105,8 +105,23 @@ struct HttpClient::Impl {
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
-        static_cast<Impl*>(self)->body.append(data, size * count);
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->body.empty())
+            impl->reserveAnnouncedLength();
+        impl->body.append(data, size * count);
         return size * count;
+    }
+
+    // A large reply grown by doubling holds the old and the new buffer at once, briefly twice
+    // its own size; with the announced length it is allocated once. A length beyond any real
+    // reply is not trusted.
+    void reserveAnnouncedLength() {
+        constexpr curl_off_t kMostReserved = curl_off_t{256} << 20;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
+            length > 0 && length <= kMostReserved)
+            body.reserve(static_cast<size_t>(length));
     }
 
     static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
