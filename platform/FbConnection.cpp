@@ -31,7 +31,11 @@ struct Target {
 Target TargetOf(const Connection& c) {
     if (c.embedded()) {
         // Only the in-process engine: a missing file must not turn into a network attempt.
-        return {c.database(), "Providers=Engine12"};
+        // Its page cache lives in this process and grows with every page touched up to the
+        // engine's default of 2048 pages (16 MiB at 8 KiB); a download touches about one page
+        // per 50 rows, and 256 pages keep a 50,000-row download within a few MiB of a bare
+        // connection without slowing the transfer run. A size set in the database header wins.
+        return {c.database(), "Providers=Engine12\nDefaultDbCachePages=256"};
     }
     if (c.server().empty()) {
         // No host: the database text as given ("host:path" or an alias), a plain path through
