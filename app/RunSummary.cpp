@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -40,21 +41,14 @@ void Count(Writer& w, const char* key, std::size_t value) {
 }
 
 void Switches(Writer& w, const RunSwitches& sw) {
+    const std::pair<const char*, bool> flags[] = {
+        {"s", sw.s},         {"g", sw.g},    {"z", sw.z}, {"v", sw.v}, {"oFertAbg", sw.oFertAbg},
+        {"check", sw.check}, {"dry", sw.dry}};
     w.StartObject();
-    Key(w, "s");
-    w.Bool(sw.s);
-    Key(w, "g");
-    w.Bool(sw.g);
-    Key(w, "z");
-    w.Bool(sw.z);
-    Key(w, "v");
-    w.Bool(sw.v);
-    Key(w, "oFertAbg");
-    w.Bool(sw.oFertAbg);
-    Key(w, "check");
-    w.Bool(sw.check);
-    Key(w, "dry");
-    w.Bool(sw.dry);
+    for (const auto& [name, on] : flags) {
+        Key(w, name);
+        w.Bool(on);
+    }
     Key(w, "fid");
     w.Int(sw.fid);
     Key(w, "fnr");

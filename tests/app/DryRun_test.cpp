@@ -11,6 +11,7 @@
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
+#include "support/Workshop.h"
 #include "sync/DryRunReport.h"
 
 namespace zs {
@@ -60,15 +61,7 @@ class DryRun : public ::testing::Test {
   protected:
     void SetUp() override {
         db_.exec(
-            "INSERT INTO TABZL (ZLKENNZ, ZLEINHEIT) VALUES ('...', '');\n"
-            "INSERT INTO TAETIGKE (TANUMM, TANAME, TATART, TARMTAT, TAONLINEZEIT, TAMONT, "
-            "TAWEGZUL) VALUES ('WART', 'Wartung', 'A', 'WART', 1, 0, '...');\n"
-            "INSERT INTO MITARBEI (MINUMM, MINAME, MIONLINEZEIT) VALUES ('E1', 'Eins', 1);\n"
-            "INSERT INTO AUFTRAG (ANUMM, AOFNUMM) VALUES ('A1', 'O1');\n"
-            "INSERT INTO SCHICHTEN (SCSCHICHT, SCTAG, SCVON, SCBIS, SCUEVOR, SCUENACH, "
-            "SCUEKENNZ) VALUES ('TAG', 1, 7.0, 16.0, 7.0, 16.0, 'UE1');\n"
-            "INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('E1', '2026-01-01', "
-            "'TAG');\n"
+            std::string(test::kOneEmployeeWorkshop) +
             "INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'BDETOLANFA', '15');\n"
             "INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'BDETOLENDE', '15');\n"
             // Booked earlier, before the day's records: a dry run must show only its own rows.

@@ -11,6 +11,7 @@
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
+#include "support/Workshop.h"
 
 namespace zs {
 namespace {
@@ -42,17 +43,8 @@ const char* const kScenario =
 class RunSummary : public ::testing::Test {
   protected:
     void SetUp() override {
-        db_.exec(
-            "INSERT INTO TABZL (ZLKENNZ, ZLEINHEIT) VALUES ('...', '');\n"
-            "INSERT INTO TAETIGKE (TANUMM, TANAME, TATART, TARMTAT, TAONLINEZEIT, TAMONT, "
-            "TAWEGZUL) VALUES ('WART', 'Wartung', 'A', 'WART', 1, 0, '...');\n"
-            "INSERT INTO MITARBEI (MINUMM, MINAME, MIONLINEZEIT) VALUES ('E1', 'Eins', 1);\n"
-            "INSERT INTO AUFTRAG (ANUMM, AOFNUMM) VALUES ('A1', 'O1');\n"
-            "INSERT INTO AUFTRAG (ANUMM, AOFNUMM) VALUES ('A2', 'O2');\n"
-            "INSERT INTO SCHICHTEN (SCSCHICHT, SCTAG, SCVON, SCBIS, SCUEVOR, SCUENACH, "
-            "SCUEKENNZ) VALUES ('TAG', 1, 7.0, 16.0, 7.0, 16.0, 'UE1');\n"
-            "INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('E1', '2026-01-01', "
-            "'TAG');");
+        db_.exec(std::string(test::kOneEmployeeWorkshop) +
+                 "INSERT INTO AUFTRAG (ANUMM, AOFNUMM) VALUES ('A2', 'O2');");
     }
 
     test::TestDatabase db_;
