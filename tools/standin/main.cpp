@@ -241,6 +241,10 @@ int Run(const Options& o) {
     SSL_CTX_set_min_proto_version(server.ssl_context(),
                                   o.tls13Only ? TLS1_3_VERSION : TLS1_2_VERSION);
     server.set_keep_alive_timeout(1);
+    // A reply goes out as two writes, headers and body; without this the body of a short reply
+    // on a kept-alive connection waits for the client's delayed acknowledgement, up to 40 ms
+    // that belong to the stand-in, not to the program measured against it.
+    server.set_tcp_nodelay(true);
     Dispatcher dispatcher(service, log, o.dir + "/replies.json");
     auto handler = [&dispatcher](const httplib::Request& req, httplib::Response& res) {
         dispatcher(req, res);
