@@ -2,9 +2,12 @@
 
 #include <ibase.h>
 
+#include <span>
+
 #include "platform/Errors.h"
 #include "platform/FbInternal.h"
 #include "platform/FbQuery.h"
+#include "platform/FbTrace.h"
 #include "platform/TextCodec.h"
 
 namespace zs::fb {
@@ -153,6 +156,8 @@ void Connection::Impl::attach(const Connection::CreateOptions* create) {
     attachment.reset(create != nullptr
                          ? provider->createDatabase(st, latin1Name.c_str(), length, buffer)
                          : provider->attachDatabase(st, latin1Name.c_str(), length, buffer));
+    traceId = detail::Trace::newId();
+    detail::Trace::attach(traceId, target.providers);
     try {
         startTransaction();
     } catch (...) {
@@ -175,8 +180,11 @@ detail::Ref<Firebird::ITransaction> StartTransaction(Connection::Impl& c, bool a
     tpb->insertInt(st, isc_tpb_lock_timeout, c.lockTimeoutSeconds);
     if (autocommit)
         tpb->insertTag(st, isc_tpb_autocommit);
-    return detail::Ref<Firebird::ITransaction>(
-        c.attachment->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
+    const std::span<const unsigned char> buffer(tpb->getBuffer(st), tpb->getBufferLength(st));
+    detail::Ref<Firebird::ITransaction> started(
+        c.attachment->startTransaction(st, static_cast<unsigned>(buffer.size()), buffer.data()));
+    detail::Trace::startTransaction(c.traceId, !autocommit, buffer);
+    return started;
 }
 
 }  // namespace
@@ -209,6 +217,7 @@ void Connection::disconnect() noexcept {
     auto* st = status.get();
     // A unit of work that was not committed is undone, as a lost attachment would undo it.
     if (d.work) {
+        detail::Trace::rollback(d.traceId, true);
         try {
             d.work->rollback(st);
             (void)d.work.release();  // a successful rollback releases the interface
@@ -218,6 +227,7 @@ void Connection::disconnect() noexcept {
     }
     d.workDepth = 0;
     if (d.transaction) {
+        detail::Trace::commit(d.traceId, false);
         try {
             d.transaction->commit(st);
             (void)d.transaction.release();  // a successful commit releases the interface
@@ -226,6 +236,7 @@ void Connection::disconnect() noexcept {
         }
     }
     if (d.attachment) {
+        detail::Trace::detach(d.traceId);
         try {
             d.attachment->detach(st);
             (void)d.attachment.release();  // a successful detach releases the interface

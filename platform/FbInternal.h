@@ -112,6 +112,8 @@ struct Connection::Impl {
     detail::Ref<Firebird::ITransaction> work;
     /// How many fb::Transaction units are active: the outer one and its savepoints.
     int workDepth = 0;
+    /// Names the attachment in the trace (platform/FbTrace.h); 0 when not tracing.
+    std::uint32_t traceId = 0;
 
     std::set<detail::StatementOwner*> statements;
     std::map<std::pair<std::string, std::string>, bool> booleanColumns;

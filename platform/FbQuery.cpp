@@ -10,6 +10,7 @@
 #include "platform/FbConnection.h"
 #include "platform/FbInternal.h"
 #include "platform/FbStats.h"
+#include "platform/FbTrace.h"
 #include "platform/TextCodec.h"
 
 namespace zs::fb {
@@ -107,6 +108,8 @@ struct Query::Impl final : detail::StatementOwner {
     std::vector<unsigned char> outBuffer;
 
     Ref<Firebird::IResultSet> cursor;
+    /// Names the prepared statement in the trace (platform/FbTrace.h); 0 when not tracing.
+    std::uint32_t traceId = 0;
     bool active = false;
     bool atEof = true;
     std::vector<Value> row;
@@ -126,6 +129,7 @@ struct Query::Impl final : detail::StatementOwner {
     void releaseStatement() noexcept override {
         detail::OwnedStatus status;
         if (cursor) {
+            detail::Trace::close(traceId);
             try {
                 cursor->close(status.get());
                 (void)cursor.release();  // closing releases the interface
@@ -134,6 +138,7 @@ struct Query::Impl final : detail::StatementOwner {
             }
         }
         if (statement) {
+            detail::Trace::free(traceId);
             try {
                 statement->free(status.get());
                 (void)statement.release();  // freeing releases the interface
@@ -169,6 +174,8 @@ struct Query::Impl final : detail::StatementOwner {
             statement.reset(c.attachment->prepare(s, c.current(), 0, latin1Text.c_str(), 3,
                                                   Firebird::IStatement::PREPARE_PREFETCH_METADATA));
             c.statements.insert(this);
+            traceId = detail::Trace::newId();
+            detail::Trace::prepare(c.traceId, traceId, latin1Text);
             statementType = statement->getType(s);
             inputMeta.reset(statement->getInputMetadata(s));
             outputMeta.reset(statement->getOutputMetadata(s));
@@ -291,15 +298,27 @@ struct Query::Impl final : detail::StatementOwner {
         boundMeta.reset(builder->getMetadata(s));
         boundSlots = std::move(wanted);
         inBuffer.assign(boundMeta->getMessageLength(s), 0);
+        if (detail::Trace::enabled())
+            traceLayout();
     }
 
-    ISC_QUAD writeBlob(const std::string& utf8) {
+    void traceLayout() {
+        auto* s = st();
+        std::vector<detail::Trace::Parameter> layout(boundSlots.size());
+        for (unsigned i = 0; i < layout.size(); ++i)
+            layout[i] = {
+                boundMeta->getType(s, i), static_cast<unsigned>(boundMeta->getSubType(s, i)),
+                boundMeta->getLength(s, i), boundMeta->getCharSet(s, i), boundMeta->getScale(s, i)};
+        detail::Trace::layout(traceId, layout);
+    }
+
+    ISC_QUAD writeBlob(unsigned index, const std::string& utf8) {
         auto& c = conn();
         auto* s = st();
         const std::string bytes = Utf8ToLatin1(utf8);
+        detail::Trace::blob(traceId, index, bytes);
         ISC_QUAD id{};
-        Ref<Firebird::IBlob> blob(
-            c.attachment->createBlob(s, c.current(), &id, 0, nullptr));
+        Ref<Firebird::IBlob> blob(c.attachment->createBlob(s, c.current(), &id, 0, nullptr));
         for (std::size_t pos = 0; pos < bytes.size(); pos += kBlobChunk) {
             const auto n =
                 static_cast<unsigned>(std::min<std::size_t>(kBlobChunk, bytes.size() - pos));
@@ -343,7 +362,7 @@ struct Query::Impl final : detail::StatementOwner {
                     break;
                 }
                 case Wire::Blob:
-                    Store<ISC_QUAD>(data, writeBlob(std::get<std::string>(v)));
+                    Store<ISC_QUAD>(data, writeBlob(i, std::get<std::string>(v)));
                     break;
                 case Wire::Integer:
                 case Wire::Boolean: {
@@ -440,6 +459,7 @@ struct Query::Impl final : detail::StatementOwner {
     }
 
     void fetch(bool first) {
+        detail::Trace::fetch(traceId);
         const int result = cursor->fetchNext(st(), outBuffer.data());
         if (result == Firebird::IStatus::RESULT_OK) {
             for (std::size_t i = 0; i < columns.size(); ++i)
@@ -454,6 +474,7 @@ struct Query::Impl final : detail::StatementOwner {
 
     void closeCursor() noexcept {
         if (cursor) {
+            detail::Trace::close(traceId);
             detail::OwnedStatus status;
             try {
                 cursor->close(status.get());
@@ -477,8 +498,9 @@ struct Query::Impl final : detail::StatementOwner {
             throw EDatabaseError("The statement returns no rows" + tableSuffix());
         bind();
         auto& c = conn();
-        cursor.reset(statement->openCursor(st(), c.current(), boundMeta.get(),
-                                           inBuffer.data(), outputMeta.get(), 0));
+        detail::Trace::open(traceId, inBuffer);
+        cursor.reset(statement->openCursor(st(), c.current(), boundMeta.get(), inBuffer.data(),
+                                           outputMeta.get(), 0));
         active = true;
         fetch(true);
     }
@@ -491,11 +513,13 @@ struct Query::Impl final : detail::StatementOwner {
         auto* s = st();
         if (returnsRows()) {
             // A selection run for its side effect (a row lock) still has to fetch the row.
-            cursor.reset(statement->openCursor(s, c.current(), boundMeta.get(),
-                                               inBuffer.data(), outputMeta.get(), 0));
+            detail::Trace::open(traceId, inBuffer);
+            cursor.reset(statement->openCursor(s, c.current(), boundMeta.get(), inBuffer.data(),
+                                               outputMeta.get(), 0));
             fetch(true);
             closeCursor();
         } else {
+            detail::Trace::execute(traceId, inBuffer);
             statement->execute(s, c.current(), boundMeta.get(), inBuffer.data(),
                                columns.empty() ? nullptr : outputMeta.get(),
                                columns.empty() ? nullptr : outBuffer.data());

@@ -2,11 +2,13 @@
 
 #include "platform/Errors.h"
 #include "platform/FbInternal.h"
+#include "platform/FbTrace.h"
 
 namespace zs::fb {
 namespace {
 
 void ExecuteInWork(Connection::Impl& c, const std::string& sql) {
+    detail::Trace::executeImmediate(c.traceId, sql);
     c.attachment->execute(c.st(), c.work.get(), 0, sql.c_str(), 3, nullptr, nullptr, nullptr,
                           nullptr);
 }
@@ -41,6 +43,7 @@ void Transaction::commit() {
     if (nested()) {
         ExecuteInWork(c, "RELEASE SAVEPOINT " + savepoint_ + " ONLY");
     } else {
+        detail::Trace::commit(c.traceId, true);
         c.work->commit(c.st());
         (void)c.work.release();  // a successful commit releases the interface
     }
@@ -63,6 +66,7 @@ void Transaction::rollback() noexcept {
             return;
         }
         detail::OwnedStatus status;
+        detail::Trace::rollback(c.traceId, true);
         c.work->rollback(status.get());
         (void)c.work.release();  // a successful rollback releases the interface
     } catch (...) {

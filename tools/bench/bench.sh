@@ -6,6 +6,11 @@
 # when ZEITSYNC_STATS is set; "-" for a build without the counter) and the commits (transaction
 # numbers the database used, read from its header before and after). Nothing is asserted.
 #
+# The floor: each run is traced once more (ZEITSYNC_TRACE, untimed) and tools/bench/floor.cpp
+# replays the trace on a fresh copy of the database — the same statements with the same
+# parameters, transactions and commits, and nothing else — so that the ratio of the two wall
+# times is what the program costs over the database work it asks for.
+#
 #   tools/bench/bench.sh [-c EXE] [-r REV] [N ...]
 #     N        span counts (default: 1000 10000; 50000 takes some minutes more)
 #     -c EXE   also measure this zeitsync executable, and print the speed-up over it
@@ -30,7 +35,7 @@ counts=("$@")
 
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2 --target zeitsync zeitsync-standin
+cmake --build build -j2 --target zeitsync zeitsync-standin zeitsync-floor
 
 bench="$root/build/bench"
 rm -rf "$bench" && mkdir -p "$bench/lock" "$bench/config"
@@ -97,15 +102,22 @@ make_scenario() {
         }'
 }
 
+table_counts() {
+    isql-fb -q -user SYSDBA "$1" <<<"SELECT 'ZEITDAT ' || (SELECT COUNT(*) FROM ZEITDAT) || ', ZEITERFA ' || (SELECT COUNT(*) FROM ZEITERFA) FROM RDB\$DATABASE;" | awk 'NF > 1 && $1 == "ZEITDAT" { sub(/ +$/, ""); print }'
+}
+
 next_transaction() {
     fbstat -h "$1" | awk '/Next transaction/ { print $3 }'
 }
 
 # One run of `exe` with `switches` on a fresh copy of the database; sets the result variables.
+# With `trace` set, the run writes its trace there.
 measure() {
     local exe="$1" n="$2"
     shift 2
     local run="$bench/run"
+    local tracing=()
+    [ -n "${trace:-}" ] && tracing=(ZEITSYNC_TRACE="$trace")
     rm -rf "$run" && mkdir -p "$run/service"
     cp "$exe" "$run/zeitsync"
     cp "$bench/template.fdb" "$run/werkstatt.fdb"
@@ -117,7 +129,7 @@ measure() {
     for _ in $(seq 100); do [ -s "$run/service/port" ] && break; sleep 0.1; done
     local before
     before="$(next_transaction "$run/werkstatt.fdb")"
-    ZEITSYNC_STATS=1 ZEITSYNC_SERVICE_URL="https://127.0.0.1:$(cat "$run/service/port")/" \
+    env "${tracing[@]}" ZEITSYNC_STATS=1 ZEITSYNC_SERVICE_URL="https://127.0.0.1:$(cat "$run/service/port")/" \
     ZEITSYNC_CA_FILE="$run/service/cert.pem" XDG_CONFIG_HOME="$bench/config" \
         /usr/bin/time -o "$run/time" -f "%e %U %S %M" \
         "$run/zeitsync" "$@" -fid 1 -pw bench >"$run/out" 2>"$run/err" || true
@@ -128,8 +140,26 @@ measure() {
     statements="$(sed -n 's/^zeitsync-stats: statements=//p' "$run/err")"
     statements="${statements:--}"
     commits=$(($(next_transaction "$run/werkstatt.fdb") - before))
-    booked="$(isql-fb -q -user SYSDBA "$run/werkstatt.fdb" <<<"SELECT 'ZEITDAT ' || (SELECT COUNT(*) FROM ZEITDAT) || ', ZEITERFA ' || (SELECT COUNT(*) FROM ZEITERFA) FROM RDB\$DATABASE;" | awk 'NF > 1 && $1 == "ZEITDAT" { sub(/ +$/, ""); print }')"
+    booked="$(table_counts "$run/werkstatt.fdb")"
     if grep -q "Exception\|Error" "$run/out"; then booked="$booked, $(tail -1 "$run/out")"; fi
+}
+
+# The floor's replay of `trace` on a fresh copy of the database; sets the result variables.
+measure_floor() {
+    local run="$bench/run"
+    rm -rf "$run" && mkdir -p "$run"
+    cp "$bench/template.fdb" "$run/werkstatt.fdb"
+    local before
+    before="$(next_transaction "$run/werkstatt.fdb")"
+    /usr/bin/time -o "$run/time" -f "%e %U %S %M" \
+        build/zeitsync-floor "$1" "$run/werkstatt.fdb" 2>"$run/err" || true
+    read -r wall user sys rss <"$run/time"
+    cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
+    statements="$(sed -n 's/^zeitsync-floor: statements=\([0-9]*\).*/\1/p' "$run/err")"
+    statements="${statements:--}"
+    commits=$(($(next_transaction "$run/werkstatt.fdb") - before))
+    booked="$(table_counts "$run/werkstatt.fdb")"
+    if grep -q "failed=[1-9]\|^zeitsync-floor: [^s]" "$run/err"; then booked="$booked, $(tail -1 "$run/err")"; fi
 }
 
 declare -A wall_of
@@ -150,6 +180,15 @@ for n in "${counts[@]}"; do
     make_database "$bench/template.fdb"
     make_scenario "$n" >"$bench/scenario-$n.json"
     reply="$(stat -c %s "$bench/scenario-$n.json")"
+    for mode in "-g" "-g -z"; do
+        trace="$bench/trace${mode// /}"
+        # shellcheck disable=SC2086
+        measure "$root/build/zeitsync" "$n" $mode
+        unset trace
+        measure_floor "$bench/trace${mode// /}"
+        rss_conn=0
+        report floor "$n" "${mode// /}"
+    done
     for entry in "${exes[@]}"; do
         label="${entry%%:*}"
         exe="${entry#*:}"
@@ -160,6 +199,15 @@ for n in "${counts[@]}"; do
             measure "$exe" "$n" $mode
             report "$label" "$n" "${mode// /}"
         done
+    done
+done
+
+echo
+echo "this build over the floor (wall time of this / of the floor):"
+for n in "${counts[@]}"; do
+    for mode in -g -g-z; do
+        awk -v a="${wall_of[this/$n/$mode]}" -v b="${wall_of[floor/$n/$mode]}" \
+            -v n="$n" -v m="$mode" 'BEGIN { printf "  %6s %-5s %6.2fx\n", n, m, (b > 0 ? a / b : 0) }'
     done
 done
 
