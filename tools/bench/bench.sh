@@ -11,8 +11,10 @@
 # parameters, transactions and commits, and nothing else — so that the ratio of the two wall
 # times is what the program costs over the database work it asks for.
 #
-#   tools/bench/bench.sh [-c EXE] [-r REV] [N ...]
+#   tools/bench/bench.sh [-k K] [-c EXE] [-r REV] [N ...]
 #     N        span counts (default: 1000 10000; 50000 takes some minutes more)
+#     -k K     run every measurement K times and report the run with the median wall time
+#              (default 1; wall times of single runs on a shared machine swing by 10-20 %)
 #     -c EXE   also measure this zeitsync executable, and print the speed-up over it
 #     -r REV   build zeitsync of this commit in a temporary worktree and use it as with -c
 #              (e.g. -r 7c676d0 for the first version)
@@ -22,11 +24,13 @@ root="$PWD"
 
 other=""
 rev=""
-while getopts "c:r:" opt; do
+repeats=1
+while getopts "k:c:r:" opt; do
     case "$opt" in
+        k) repeats="$OPTARG" ;;
         c) other="$(realpath "$OPTARG")" ;;
         r) rev="$OPTARG" ;;
-        *) sed -n '2,15p' "$0"; exit 2 ;;
+        *) sed -n '2,23p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -162,17 +166,27 @@ measure_floor() {
     if grep -q "failed=[1-9]\|^zeitsync-floor: [^s]" "$run/err"; then booked="$booked, $(tail -1 "$run/err")"; fi
 }
 
+# The results of one run, and back.
+result() { echo "$wall|$cpu|$rss|$statements|$commits|$booked"; }
+take() { IFS='|' read -r wall cpu rss statements commits booked <<<"$1"; }
+
+# The run with the median wall time among the results given.
+median() {
+    take "$(printf '%s\n' "$@" | sort -t'|' -k1,1g | sed -n "$((($# + 1) / 2))p")"
+}
+
 declare -A wall_of
 report() {
     local label="$1" n="$2" mode="$3"
     wall_of["$label/$n/$mode"]="$wall"
     printf '%-8s %6s %-6s %8s %8s %9s %9s %9s %10s %8s  %s\n' "$label" "$n" "$mode" "$wall" \
-        "$cpu" "$((rss / 1024))" "$((rss_conn / 1024))" "$((reply / 1024))" "$statements" \
-        "$commits" "$booked"
+        "$cpu" "$((rss / 1024))" "$((${rss_conn[$label]:-0} / 1024))" "$((reply / 1024))" \
+        "$statements" "$commits" "$booked"
 }
 
 exes=("this:$root/build/zeitsync")
 [ -n "$other" ] && exes+=("other:$other")
+declare -A rss_conn
 printf '%-8s %6s %-6s %8s %8s %9s %9s %9s %10s %8s  %s\n' build spans run "wall s" "cpu s" \
     "peak MiB" "conn MiB" "reply KiB" statements commits "after the run"
 for n in "${counts[@]}"; do
@@ -180,25 +194,34 @@ for n in "${counts[@]}"; do
     make_database "$bench/template.fdb"
     make_scenario "$n" >"$bench/scenario-$n.json"
     reply="$(stat -c %s "$bench/scenario-$n.json")"
+    for entry in "${exes[@]}"; do
+        measure "${entry#*:}" "$n"
+        rss_conn["${entry%%:*}"]="$rss"
+    done
     for mode in "-g" "-g -z"; do
-        trace="$bench/trace${mode// /}"
+        tag="${mode// /}"
+        trace="$bench/trace$tag"
         # shellcheck disable=SC2086
         measure "$root/build/zeitsync" "$n" $mode
         unset trace
-        measure_floor "$bench/trace${mode// /}"
-        rss_conn=0
-        report floor "$n" "${mode// /}"
-    done
-    for entry in "${exes[@]}"; do
-        label="${entry%%:*}"
-        exe="${entry#*:}"
-        measure "$exe" "$n"
-        rss_conn="$rss"
-        for mode in "-g" "-g -z"; do
-            # shellcheck disable=SC2086
-            measure "$exe" "$n" $mode
-            report "$label" "$n" "${mode// /}"
+        # The builds take turns, so that a slow moment of the machine does not fall on one
+        # build only.
+        declare -A runs=()
+        for _ in $(seq "$repeats"); do
+            measure_floor "$bench/trace$tag"
+            runs[floor]+="$(result);"
+            for entry in "${exes[@]}"; do
+                # shellcheck disable=SC2086
+                measure "${entry#*:}" "$n" $mode
+                runs["${entry%%:*}"]+="$(result);"
+            done
         done
+        for label in floor "${exes[@]%%:*}"; do
+            IFS=';' read -ra list <<<"${runs[$label]}"
+            median "${list[@]}"
+            report "$label" "$n" "$tag"
+        done
+        unset runs
     done
 done
 
