@@ -250,6 +250,10 @@ bool Connection::connected() const {
     return impl_->connected();
 }
 
+bool Connection::inTransaction() const {
+    return impl_->work != nullptr;
+}
+
 Connection::Impl& Connection::impl() const {
     return *impl_;
 }

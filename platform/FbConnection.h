@@ -60,6 +60,9 @@ class Connection {
     /// call when not connected; never throws.
     void disconnect() noexcept;
     bool connected() const;
+    /// Whether an fb::Transaction is active on the connection, so that statements run in it
+    /// and not each committed on its own.
+    bool inTransaction() const;
 
     /// Connects for the life of the object and disconnects when it ends, also when an error
     /// passes: a step's connected span.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Errors.h"
+#include "platform/FbConnection.h"
 #include "platform/Locale.h"
 #include "platform/StopSignal.h"
 
@@ -51,7 +52,8 @@ void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
 }  // namespace
 
 Download::Download(fb::Connection& connection)
-    : qryInsZeitDat(connection,
+    : connection_(connection),
+      qryInsZeitDat(connection,
                     "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, "
                     "OFNUMM, BEMERKUNG, KENNZEICHEN)\r\n"
                     "VALUES (:MINUMM, :DATUM, :ANFANG, :ENDE, :TANUMM, :ANUMM, :OFNUMM, "
@@ -74,7 +76,13 @@ Download::Download(fb::Connection& connection)
                      "MIZTLASTTS=current_timestamp\r\n"
                      "WHERE MINUMM=:MINUMM\r\n") {}
 
+void Download::RequireUnitOfWork() const {
+    if (!connection_.inTransaction())
+        throw EDatabaseError("The download is written only inside one unit of work");
+}
+
 std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>& zeiten) {
+    RequireUnitOfWork();
     std::vector<std::string> refusals;
     for (const TimeRecord& r : zeiten) {
         StopSignal::ThrowIfReceived();
@@ -90,6 +98,7 @@ std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>
 }
 
 std::size_t Download::WriteStartStates(const RecordList<StartState>& mitzeiten) {
+    RequireUnitOfWork();
     std::size_t updated = 0;
     for (const StartState& s : mitzeiten) {
         StopSignal::ThrowIfReceived();

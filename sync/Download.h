@@ -32,9 +32,13 @@ class Download {
     std::size_t WriteStartStates(const RecordList<StartState>& mitzeiten);
 
   private:
+    /// Both writes refuse to run outside a unit of work: each row would be committed on its
+    /// own, and a failure halfway would leave part of a download stored.
+    void RequireUnitOfWork() const;
     void WriteTimeRecord(const TimeRecord& r, bool refused);
     bool ApplyStartState(const StartState& s);
 
+    fb::Connection& connection_;
     fb::Query qryInsZeitDat;
     /// Marks the row just written, found by every column written (whichever of them form the
     /// key): the refusal travels with the row in the same unit of work.

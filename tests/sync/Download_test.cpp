@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/Errors.h"
+#include "platform/FbConnection.h"
+#include "platform/FbTransaction.h"
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
+#include "sync/Download.h"
+#include "sync/DownloadReply.h"
 
 namespace zs {
 namespace {
@@ -461,6 +466,28 @@ TEST_F(Download, AFailureAtAnyWriteStoresNothingAndDeletesNothing) {
                                                     ::testing::Not("2025-10-01 06:00:00.0000")),
                                         ElementsAre("M2", "2025-10-01 06:30:00", "<NULL>",
                                                     ::testing::Not("NULL"))));
+}
+
+// Outside a unit of work every row would be committed on its own, and a fault halfway would
+// leave part of a download stored while the service still holds all of it.
+TEST(DownloadWrites, RefuseToRunOutsideAUnitOfWork) {
+    const test::TestDatabase db;
+    fb::Connection connection;
+    db.configure(connection);
+    const fb::Connection::Scope connected(connection);
+    const DownloadReply reply = DownloadReply::Read(
+        Reply({Zeit("E1", R"("2026-12-07 08:00:00")", R"("2026-12-07 09:00:00")")},
+              {R"({"MINUMM":"E1","MIARBSTART":null,"MITATSTART":null,"LASTTS":null})"}));
+    zs::Download download(connection);
+
+    EXPECT_THROW(download.WriteTimeRecords(reply.zeiten), EDatabaseError);
+    EXPECT_THROW(download.WriteStartStates(reply.mitzeiten), EDatabaseError);
+    EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "0");
+
+    fb::Transaction work(connection);
+    EXPECT_THAT(download.WriteTimeRecords(reply.zeiten), ::testing::IsEmpty());
+    work.commit();
+    EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "1");
 }
 
 }  // namespace
