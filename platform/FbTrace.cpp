@@ -35,7 +35,8 @@ class Writer {
     }
     Writer& bytes(const void* p, std::size_t n) {
         number(static_cast<std::uint32_t>(n));
-        std::fwrite(p, 1, n, file_);
+        if (n > 0)  // an empty message has no buffer at all
+            std::fwrite(p, 1, n, file_);
         return *this;
     }
     Writer& text(std::string_view s) { return bytes(s.data(), s.size()); }
