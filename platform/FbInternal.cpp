@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/FbClient.h"
 #include "platform/FbColumns.h"
+#include "platform/FbLeakSuppressions.h"
 #include "platform/TextCodec.h"
 
 namespace zs::fb::detail {
@@ -257,19 +258,11 @@ double FromTimestamp(ISC_DATE date, ISC_TIME time) {
 }  // namespace zs::fb::detail
 
 #if defined(__SANITIZE_ADDRESS__)
-// The Firebird client keeps a few process-wide caches (big-number constants, character set
-// converters, ICU tables) until exit; they are not leaks of this program.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:mp_init\n"
-           "leak:__gconv_open\n"
-           "leak:__gconv_lookup_cache\n"
-           "leak:libicuuc.so\n";
+    return zs::fb::kLeakSuppressions;
 }
 
-// Keeps the executable's standard error free of the list of suppressions it used.
 extern "C" const char* __lsan_default_options() {
-    // intercept_tls_get_addr=0: the leak checker otherwise trips over thread-local storage of
-    // client libraries loaded and unloaded during the run and crashes at exit.
-    return "print_suppressions=0:intercept_tls_get_addr=0";
+    return zs::fb::kLeakOptions;
 }
 #endif

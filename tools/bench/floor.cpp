@@ -36,6 +36,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/FbLeakSuppressions.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return zs::fb::kLeakSuppressions;
+}
+
+extern "C" const char* __lsan_default_options() {
+    return zs::fb::kLeakOptions;
+}
+#endif
+
 namespace {
 
 using namespace Firebird;
