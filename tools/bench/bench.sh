@@ -114,6 +114,16 @@ next_transaction() {
     fbstat -h "$1" | awk '/Next transaction/ { print $3 }'
 }
 
+# What the run in directory `run` took (its /usr/bin/time file) and left in its database since
+# transaction `before`: sets wall, cpu, rss, commits and booked.
+collect() {
+    local run="$1" before="$2" user sys
+    read -r wall user sys rss <"$run/time"
+    cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
+    commits=$(($(next_transaction "$run/werkstatt.fdb") - before))
+    booked="$(table_counts "$run/werkstatt.fdb")"
+}
+
 # One run of `exe` with `switches` on a fresh copy of the database; sets the result variables.
 # With `trace` set, the run writes its trace there.
 measure() {
@@ -139,12 +149,9 @@ measure() {
         "$run/zeitsync" "$@" -fid 1 -pw bench >"$run/out" 2>"$run/err" || true
     kill "$service_pid" 2>/dev/null || true
     wait "$service_pid" 2>/dev/null || true
-    read -r wall user sys rss <"$run/time"
-    cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
+    collect "$run" "$before"
     statements="$(sed -n 's/^zeitsync-stats: statements=//p' "$run/err")"
     statements="${statements:--}"
-    commits=$(($(next_transaction "$run/werkstatt.fdb") - before))
-    booked="$(table_counts "$run/werkstatt.fdb")"
     if grep -q "Exception\|Error" "$run/out"; then booked="$booked, $(tail -1 "$run/out")"; fi
 }
 
@@ -157,12 +164,9 @@ measure_floor() {
     before="$(next_transaction "$run/werkstatt.fdb")"
     /usr/bin/time -o "$run/time" -f "%e %U %S %M" \
         build/zeitsync-floor "$1" "$run/werkstatt.fdb" 2>"$run/err" || true
-    read -r wall user sys rss <"$run/time"
-    cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
+    collect "$run" "$before"
     statements="$(sed -n 's/^zeitsync-floor: statements=\([0-9]*\).*/\1/p' "$run/err")"
     statements="${statements:--}"
-    commits=$(($(next_transaction "$run/werkstatt.fdb") - before))
-    booked="$(table_counts "$run/werkstatt.fdb")"
     if grep -q "failed=[1-9]\|^zeitsync-floor: [^s]" "$run/err"; then booked="$booked, $(tail -1 "$run/err")"; fi
 }
 
