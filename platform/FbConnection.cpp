@@ -197,6 +197,11 @@ void Connection::Impl::startWork() {
     work = StartTransaction(*this, false);
 }
 
+void Connection::Impl::closeWorkCursors() noexcept {
+    for (auto* owner : statements)
+        owner->endOfWork();
+}
+
 void Connection::connect() {
     if (!impl_->connected())
         impl_->attach(nullptr);

@@ -79,6 +79,9 @@ double FromTimestamp(ISC_DATE date, ISC_TIME time);
 class StatementOwner {
   public:
     virtual void releaseStatement() noexcept = 0;
+    /// The unit of work is about to end: a cursor opened in it dies with it and is closed now,
+    /// while closing still succeeds.
+    virtual void endOfWork() noexcept = 0;
 
   protected:
     ~StatementOwner() = default;
@@ -126,6 +129,8 @@ struct Connection::Impl {
     void startTransaction();
     /// Starts the unit of work of an fb::Transaction (no autocommit).
     void startWork();
+    /// Closes the cursors opened in the unit of work, before it is committed or rolled back.
+    void closeWorkCursors() noexcept;
     /// The transaction that statements run in now: the unit of work when one is active.
     Firebird::ITransaction* current() const { return work ? work.get() : transaction.get(); }
     bool connected() const { return attachment != nullptr; }

@@ -108,6 +108,8 @@ struct Query::Impl final : detail::StatementOwner {
     std::vector<unsigned char> outBuffer;
 
     Ref<Firebird::IResultSet> cursor;
+    /// The cursor was opened in a unit of work, and ends with it.
+    bool cursorInWork = false;
     /// Names the prepared statement in the trace (platform/FbTrace.h); 0 when not tracing.
     std::uint32_t traceId = 0;
     bool active = false;
@@ -127,16 +129,8 @@ struct Query::Impl final : detail::StatementOwner {
     }
 
     void releaseStatement() noexcept override {
+        dropCursor();
         detail::OwnedStatus status;
-        if (cursor) {
-            detail::Trace::close(traceId);
-            try {
-                cursor->close(status.get());
-                (void)cursor.release();  // closing releases the interface
-            } catch (...) {
-                cursor.reset();
-            }
-        }
         if (statement) {
             detail::Trace::free(traceId);
             try {
@@ -459,6 +453,9 @@ struct Query::Impl final : detail::StatementOwner {
     }
 
     void fetch(bool first) {
+        if (!cursor)
+            throw EDatabaseError("The unit of work the query was opened in has ended" +
+                                 tableSuffix());
         detail::Trace::fetch(traceId);
         const int result = cursor->fetchNext(st(), outBuffer.data());
         if (result == Firebird::IStatus::RESULT_OK) {
@@ -472,17 +469,27 @@ struct Query::Impl final : detail::StatementOwner {
         }
     }
 
-    void closeCursor() noexcept {
+    // The row read last stays readable; only a further fetch needs the cursor.
+    void endOfWork() noexcept override {
+        if (cursorInWork)
+            dropCursor();
+    }
+
+    void dropCursor() noexcept {
         if (cursor) {
             detail::Trace::close(traceId);
             detail::OwnedStatus status;
             try {
                 cursor->close(status.get());
-                (void)cursor.release();
+                (void)cursor.release();  // closing releases the interface
             } catch (...) {
                 cursor.reset();
             }
         }
+    }
+
+    void closeCursor() noexcept {
+        dropCursor();
         active = false;
     }
 
@@ -499,6 +506,7 @@ struct Query::Impl final : detail::StatementOwner {
         bind();
         auto& c = conn();
         detail::Trace::open(traceId, inBuffer);
+        cursorInWork = c.work != nullptr;
         cursor.reset(statement->openCursor(st(), c.current(), boundMeta.get(), inBuffer.data(),
                                            outputMeta.get(), 0));
         active = true;
@@ -514,6 +522,7 @@ struct Query::Impl final : detail::StatementOwner {
         if (returnsRows()) {
             // A selection run for its side effect (a row lock) still has to fetch the row.
             detail::Trace::open(traceId, inBuffer);
+            cursorInWork = c.work != nullptr;
             cursor.reset(statement->openCursor(s, c.current(), boundMeta.get(), inBuffer.data(),
                                                outputMeta.get(), 0));
             fetch(true);

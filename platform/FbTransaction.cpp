@@ -43,6 +43,7 @@ void Transaction::commit() {
     if (nested()) {
         ExecuteInWork(c, "RELEASE SAVEPOINT " + savepoint_ + " ONLY");
     } else {
+        c.closeWorkCursors();
         detail::Trace::commit(c.traceId, true);
         c.work->commit(c.st());
         (void)c.work.release();  // a successful commit releases the interface
@@ -66,6 +67,7 @@ void Transaction::rollback() noexcept {
             return;
         }
         detail::OwnedStatus status;
+        c.closeWorkCursors();
         detail::Trace::rollback(c.traceId, true);
         c.work->rollback(status.get());
         (void)c.work.release();  // a successful rollback releases the interface

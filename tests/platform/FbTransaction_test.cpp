@@ -126,6 +126,43 @@ TEST_F(FbTransaction, NestedUnitsAreSavepointsOfTheOuterOne) {
 
 // The kind of a database error decides whether a record is tried again: a row another
 // attachment holds is a passing obstacle, a broken statement or a lost attachment is not.
+// A cursor dies with the unit of work it was opened in. It is closed before the unit ends,
+// so that closing it later is no database error (each of those costs a formatted message);
+// its last row stays readable, a further fetch is refused by name, and a cursor of the
+// autocommit transaction outlives the unit.
+TEST_F(FbTransaction, CursorsOpenedInAUnitEndWithIt) {
+    Book(a_, 8);
+    Book(a_, 9);
+    Query outside(a_, "select ZEANFANG from ZEITERFA order by ZEANFANG");
+    outside.open();
+    Query inside(a_, "select ZEANFANG from ZEITERFA order by ZEANFANG");
+    {
+        Transaction work(a_);
+        inside.open();
+        work.commit();
+    }
+    EXPECT_EQ(inside.field(std::size_t{0}).asString(), "8");
+    try {
+        inside.next();
+        ADD_FAILURE() << "fetched from a cursor whose unit of work has ended";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.typeName(), "EDatabaseError");
+        EXPECT_NE(std::string(e.what()).find("unit of work"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("ZEITERFA"), std::string::npos) << e.what();
+    }
+    inside.close();
+    outside.next();
+    EXPECT_EQ(outside.field(std::size_t{0}).asString(), "9");
+
+    {
+        Transaction work(a_);
+        inside.open();
+        inside.next();
+        EXPECT_EQ(inside.field(std::size_t{0}).asString(), "9");
+    }
+    inside.close();
+}
+
 TEST_F(FbTransaction, ErrorsSayWhetherALaterTryMaySucceed) {
     Transaction holder(b_);
     Query(b_, "UPDATE ZEITDAT SET BEMERKUNG = 'x' WHERE MINUMM = 'E1'").execute();
