@@ -3,7 +3,10 @@
 # server. It never touches the machine's own Firebird: its root (firebird.conf, databases.conf),
 # security database, lock directory and data directory live in a fresh temporary directory, it
 # listens on a free port of 127.0.0.1 only, and it is stopped by its own process id. No systemd,
-# no system security database, nothing under /var/lib/firebird or /run.
+# no system security database, nothing under /var/lib/firebird or /run. Debian's build writes
+# the server's log to /var/log/firebird whatever its root; where a private mount namespace can
+# be made, the server and the script's own isql calls see the instance's log directory there
+# instead, so that nothing is written to the machine's log either.
 # The server user and its password are those the program uses by default for server
 # connections (overridable with ZEITSYNC_DB_USER / ZEITSYNC_DB_PASSWORD).
 #   tools/firebird-server.sh start   -> prints host/port:path of a database the server serves
@@ -51,13 +54,27 @@ stop() {
     rm -f "$state_file"
 }
 
-isql() { FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" isql-fb -q "$@"; }
+system_log=/var/log/firebird
+
+# Becomes a command of this instance (its root and lock directory), with the instance's log
+# directory over the machine's where that is possible. It replaces the calling process, so it
+# is called in a subshell, and a server started so keeps that subshell's process id.
+instance() {
+    export FIREBIRD="$root" FIREBIRD_LOCK="$root/lock"
+    if [ -d "$system_log" ] && unshare --mount --propagation private true 2>/dev/null; then
+        exec unshare --mount --propagation private \
+            sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$root/log" "$system_log" "$@"
+    fi
+    exec "$@"
+}
+
+isql() { (instance isql-fb -q "$@"); }
 
 start() {
     stop
     root="$(mktemp -d "$tmp/zeitsync-firebird.XXXXXX")"
     chmod 0755 "$root"
-    mkdir "$root/lock" "$root/data"
+    mkdir "$root/lock" "$root/data" "$root/log"
     for part in plugins lib firebird.msg plugins.conf; do
         ln -s "$modules/$part" "$root/$part"
     done
@@ -94,10 +111,10 @@ COMMIT;
 SQL
     # Started by root, the server switches to the firebird account: it must own its files.
     if [ "$(id -u)" = 0 ] && id firebird >/dev/null 2>&1; then
-        chown -R firebird:firebird "$root/lock" "$root/data" "$root/security3.fdb"
+        chown -R firebird:firebird "$root/lock" "$root/data" "$root/log" "$root/security3.fdb"
     fi
 
-    FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" "$server" </dev/null >"$root/server.log" 2>&1 &
+    (instance "$server") </dev/null >"$root/server.log" 2>&1 &
     echo "$! $root" >"$state_file"
     for _ in $(seq 100); do listening "$port" && break; sleep 0.1; done
     listening "$port" || { echo "the private Firebird server did not start" >&2; cat "$root/server.log" >&2; stop; exit 1; }
