@@ -229,22 +229,19 @@ for n in "${counts[@]}"; do
     done
 done
 
-echo
-echo "this build over the floor (wall time of this / of the floor):"
-for n in "${counts[@]}"; do
-    for mode in -g -g-z; do
-        awk -v a="${wall_of[this/$n/$mode]}" -v b="${wall_of[floor/$n/$mode]}" \
-            -v n="$n" -v m="$mode" 'BEGIN { printf "  %6s %-5s %6.2fx\n", n, m, (b > 0 ? a / b : 0) }'
-    done
-done
-
-if [ -n "$other" ]; then
+# One line per span count and run: the wall time of build $2 over that of build $3.
+ratios() {
     echo
-    echo "speed-up of this build over the other (wall time of the other / of this):"
+    echo "$1"
     for n in "${counts[@]}"; do
         for mode in -g -g-z; do
-            awk -v a="${wall_of[other/$n/$mode]}" -v b="${wall_of[this/$n/$mode]}" \
-                -v n="$n" -v m="$mode" 'BEGIN { printf "  %6s %-5s %6.2fx\n", n, m, (b > 0 ? a / b : 0) }'
+            awk -v a="${wall_of[$2/$n/$mode]}" -v b="${wall_of[$3/$n/$mode]}" -v n="$n" -v m="$mode" \
+                'BEGIN { printf "  %6s %-5s %6.2fx\n", n, m, (b > 0 ? a / b : 0) }'
         done
     done
+}
+
+ratios "this build over the floor (wall time of this / of the floor):" this floor
+if [ -n "$other" ]; then
+    ratios "speed-up of this build over the other (wall time of the other / of this):" other this
 fi

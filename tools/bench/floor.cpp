@@ -122,6 +122,7 @@ struct Statement {
     Ref<IStatement> statement;
     Ref<IMessageMetadata> declared;
     Ref<IMessageMetadata> input;
+    unsigned inputLength = 0;
     Ref<IMessageMetadata> output;
     std::vector<unsigned char> row;
     /// Offsets of the output's blob columns and of their null flags.
@@ -203,19 +204,15 @@ class Floor {
         }
     }
 
-    Connection& connection(std::uint32_t id) {
-        const auto found = connections_.find(id);
-        if (found == connections_.end())
-            throw std::runtime_error("the trace names connection " + std::to_string(id) +
-                                     " before attaching it");
-        return found->second;
-    }
+    Connection& connection(std::uint32_t id) { return Known(connections_, id, "connection"); }
+    Statement& statement(std::uint32_t id) { return Known(prepared_, id, "statement"); }
 
-    Statement& statement(std::uint32_t id) {
-        const auto found = prepared_.find(id);
-        if (found == prepared_.end())
-            throw std::runtime_error("the trace names statement " + std::to_string(id) +
-                                     " before preparing it");
+    template <class Map>
+    static typename Map::mapped_type& Known(Map& map, std::uint32_t id, const char* what) {
+        const auto found = map.find(id);
+        if (found == map.end())
+            throw std::runtime_error(std::string("the trace names ") + what + " " +
+                                     std::to_string(id) + " before making it");
         return found->second;
     }
 
@@ -295,6 +292,7 @@ class Floor {
             builder->setScale(&st_, i, scale);
         }
         s.input.reset(builder->getMetadata(&st_));
+        s.inputLength = s.input->getMessageLength(&st_);
     }
 
     ISC_QUAD writeBlob(Connection& c, const std::string& bytes) {
@@ -312,7 +310,7 @@ class Floor {
 
     void run(Statement& s, std::string message, bool open) {
         ++statements_;
-        if (!s.input || message.size() != s.input->getMessageLength(&st_))
+        if (!s.input || message.size() != s.inputLength)
             throw std::runtime_error("a traced message does not fit its statement");
         auto* data = reinterpret_cast<unsigned char*>(message.data());
         Connection& c = *s.connection;
