@@ -37,46 +37,74 @@ CommandLine::CommandLine(const std::vector<std::string>& args) {
     for (const auto& a : args)
         if (!a.empty())
             args_.push_back(a);
+    read_.assign(args_.size(), false);
 }
 
 CommandLine::CommandLine(int argc, char** argv)
     : CommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) {}
 
 bool CommandLine::Flag(std::string_view name) const {
-    for (const auto& a : args_)
-        if (IsSwitchChar(a[0]) && AsciiEqualsNoCase(std::string_view(a).substr(1), name))
-            return true;
-    return false;
+    bool found = false;
+    for (std::size_t i = 0; i < args_.size(); ++i) {
+        const std::string& a = args_[i];
+        if (IsSwitchChar(a[0]) && AsciiEqualsNoCase(std::string_view(a).substr(1), name)) {
+            read_[i] = true;
+            found = true;
+        }
+    }
+    return found;
+}
+
+CommandLine::Found CommandLine::Read(std::size_t i, std::string_view name, bool negativeNumber,
+                                     bool absolutePath) const {
+    const std::string_view a = args_[i];
+    Found found;
+    found.given = true;
+    read_[i] = true;
+    if (a.size() > 1 + name.size()) {
+        std::string_view rest = a.substr(1 + name.size());
+        if (rest.front() == ':')
+            rest.remove_prefix(1);
+        found.value = std::string(rest);
+    } else if (i + 1 < args_.size()) {
+        const std::string& next = args_[i + 1];
+        if (!IsSwitchChar(next[0]) || (negativeNumber && IsNegativeNumber(next)) ||
+            (absolutePath && IsAbsolutePath(next))) {
+            found.value = next;
+            read_[i + 1] = true;
+        } else {
+            found.nextSwitch = next;
+        }
+    }
+    return found;
 }
 
 CommandLine::Found CommandLine::Find(std::string_view name, bool negativeNumber,
                                      bool absolutePath) const {
+    std::optional<Found> first;
     for (std::size_t i = 0; i < args_.size(); ++i) {
         const std::string_view a = args_[i];
         if (!IsSwitchChar(a[0]) || !AsciiEqualsNoCase(a.substr(1, name.size()), name))
             continue;
-        Found found;
-        found.given = true;
-        if (a.size() > 1 + name.size()) {
-            std::string_view rest = a.substr(1 + name.size());
-            if (rest.front() == ':')
-                rest.remove_prefix(1);
-            found.value = std::string(rest);
-        } else if (i + 1 < args_.size()) {
-            const std::string& next = args_[i + 1];
-            if (!IsSwitchChar(next[0]) || (negativeNumber && IsNegativeNumber(next)) ||
-                (absolutePath && IsAbsolutePath(next)))
-                found.value = next;
-            else
-                found.nextSwitch = next;
-        }
-        return found;
+        // A repeated switch is read as well, value and all, so that its value is not taken
+        // for an unknown argument; the first one still decides.
+        Found found = Read(i, name, negativeNumber, absolutePath);
+        if (!first)
+            first = std::move(found);
     }
-    return {};
+    return first.value_or(Found{});
 }
 
 std::string CommandLine::Value(std::string_view name) const {
     return Find(name).value.value_or("");
+}
+
+std::vector<std::string> CommandLine::Unread() const {
+    std::vector<std::string> unread;
+    for (std::size_t i = 0; i < args_.size(); ++i)
+        if (!read_[i])
+            unread.push_back(args_[i]);
+    return unread;
 }
 
 namespace {
@@ -93,7 +121,8 @@ void Refuse(RunSwitches& r, std::string line, int code) {
 // times would land in another firm's database.
 void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
                          const CommandLine::Found& pw,
-                         const std::optional<std::string>& passwordFromEnvironment) {
+                         const std::optional<std::string>& passwordFromEnvironment,
+                         const std::string& passwordProblem) {
     if (fid.value && !ParseInteger(*fid.value))
         Refuse(r,
                "FirmenID (Parameter fid) ungültig: " + Quoted(*fid.value) + " ist keine ganze Zahl",
@@ -109,6 +138,8 @@ void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
                    "; ein Passwort, das mit - oder / beginnt, als -pw:Passwort angeben",
                2);
     r.pw = pw.given ? pw.value.value_or("") : passwordFromEnvironment.value_or("");
+    if (!pw.given && r.pw.empty() && !passwordProblem.empty())
+        Refuse(r, "Passwort (Parameter pw) fehlt: " + passwordProblem, 2);
     if (r.pw.empty())
         Refuse(r, "Passwort (Parameter pw) fehlt", 2);
 }
@@ -131,6 +162,30 @@ void ReadConnectionAndSummary(RunSwitches& r, const CommandLine::Found& fnr,
     r.summary = summary.value;
 }
 
+void ReadConfig(RunSwitches& r, const CommandLine::Found& config) {
+    if (config.given && config.value.value_or("").empty())
+        Refuse(r,
+               "Exception: Parameter --config ohne Wert (die Datei firmen.ini, die gelesen "
+               "werden soll)",
+               3);
+    r.config = config.value;
+}
+
+// A mistyped switch must not let the run go ahead without it: "-dryrun -g -z" meant a dry
+// run, and ran for real.
+void RefuseUnread(RunSwitches& r, const std::vector<std::string>& unread) {
+    if (unread.empty())
+        return;
+    std::string named;
+    for (const auto& a : unread)
+        named += (named.empty() ? "" : ", ") + Quoted(a);
+    Refuse(r,
+           std::string("Exception: ") +
+               (unread.size() == 1 ? "unbekanntes Argument " : "unbekannte Argumente ") + named +
+               " (die Schalter nennt zeitsync --help)",
+           3);
+}
+
 void RefuseConflicts(RunSwitches& r) {
     if (r.check && (r.s || r.g || r.z))
         Refuse(r,
@@ -147,22 +202,36 @@ void RefuseConflicts(RunSwitches& r) {
 }  // namespace
 
 RunSwitches RunSwitches::From(const CommandLine& commandLine,
-                              const std::optional<std::string>& passwordFromEnvironment) {
+                              const std::optional<std::string>& passwordFromEnvironment,
+                              const std::string& passwordProblem) {
     RunSwitches r;
-    r.help = commandLine.Flag("h") || commandLine.Flag("?") || commandLine.Flag("-help");
+    // Each asked on its own: every spelling given must count as read.
+    const bool h = commandLine.Flag("h");
+    const bool question = commandLine.Flag("?");
+    const bool help = commandLine.Flag("-help");
+    r.help = h || question || help;
     r.version = commandLine.Flag("-version");
     r.s = commandLine.Flag("s");
     r.g = commandLine.Flag("g");
     r.v = commandLine.Flag("v");
     r.z = commandLine.Flag("z");
     r.oFertAbg = commandLine.Flag("oFertAbg");
-    r.check = commandLine.Flag("check") || commandLine.Flag("-check");
-    r.dry = commandLine.Flag("dry") || commandLine.Flag("-dry-run");
-    // Refused in this order: firm id, password, connection number, summary, conflicts.
+    const bool check = commandLine.Flag("check");
+    const bool longCheck = commandLine.Flag("-check");
+    r.check = check || longCheck;
+    const bool dry = commandLine.Flag("dry");
+    const bool longDry = commandLine.Flag("-dry-run");
+    r.dry = dry || longDry;
+    // Refused in this order: firm id, password, unknown arguments, connection number, summary,
+    // configuration file, conflicts.
     ReadFirmAndPassword(r, commandLine.Find("fid", true), commandLine.Find("pw"),
-                        passwordFromEnvironment);
-    ReadConnectionAndSummary(r, commandLine.Find("fnr", true),
-                             commandLine.Find("summary", false, true));
+                        passwordFromEnvironment, passwordProblem);
+    const CommandLine::Found fnr = commandLine.Find("fnr", true);
+    const CommandLine::Found summary = commandLine.Find("summary", false, true);
+    const CommandLine::Found config = commandLine.Find("-config", false, true);
+    RefuseUnread(r, commandLine.Unread());
+    ReadConnectionAndSummary(r, fnr, summary);
+    ReadConfig(r, config);
     RefuseConflicts(r);
     return r;
 }

@@ -30,12 +30,22 @@ class CommandLine {
     /// starts with '-' or '/'. With `negativeNumber`, a next argument of '-' and digits only is
     /// taken as the value too (`-fnr -1`); with `absolutePath`, a next argument that starts
     /// with '/' and holds another '/' (`-summary /var/log/x.json`): no switch contains one.
+    /// Later arguments that match too are read the same way, and ignored.
     Found Find(std::string_view name, bool negativeNumber = false, bool absolutePath = false) const;
     /// `Find(name).value`, empty when there is none.
     std::string Value(std::string_view name) const;
 
+    /// The arguments that no `Flag` or `Find` asked so far has read, as a switch or as a
+    /// switch's value, in their order: what the user meant by them is unknown.
+    std::vector<std::string> Unread() const;
+
   private:
+    /// Reads one matching argument at `i`: its value and whether the next argument is it.
+    Found Read(std::size_t i, std::string_view name, bool negativeNumber, bool absolutePath) const;
+
     std::vector<std::string> args_;
+    /// Which arguments a question has read; the questions do not change what they answer.
+    mutable std::vector<bool> read_;
 };
 
 /// Switches of one run, evaluated in the order s, g, v, fnr, fid, pw, z, oFertAbg, and the
@@ -55,15 +65,20 @@ struct RunSwitches {
     bool dry = false;    ///< -dry, --dry-run: show what the run would do, change nothing
     /// -summary FILE: where the run summary goes; nullopt without the switch.
     std::optional<std::string> summary;
+    /// --config FILE: the firmen.ini to read; nullopt: the usual places.
+    std::optional<std::string> config;
 
     /// The line that refuses the run, empty when the switches are sound; `exitCode` then says
-    /// how the process ends (1 firm id, 2 password, 3 another switch).
+    /// how the process ends (1 firm id, 2 password, 3 another switch or an unknown argument).
     std::string refusal;
     int exitCode = 0;
 
-    /// `passwordFromEnvironment` stands in for a missing `-pw` (ZEITSYNC_PASSWORD).
+    /// `passwordFromEnvironment` stands in for a missing `-pw` (ZEITSYNC_PASSWORD, else
+    /// ZEITSYNC_PASSWORD_FILE); `passwordProblem`, when not empty, is why the environment's
+    /// password could not be read, the refusal of a run without `-pw`.
     static RunSwitches From(const CommandLine& commandLine,
-                            const std::optional<std::string>& passwordFromEnvironment = {});
+                            const std::optional<std::string>& passwordFromEnvironment = {},
+                            const std::string& passwordProblem = {});
 };
 
 }  // namespace zs

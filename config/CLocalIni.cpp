@@ -77,6 +77,12 @@ TLocalIni::TLocalIni() : TLocalIni(FirmenIniBesideExecutable()) {
 
 TLocalIni::TLocalIni(std::string firmenIniPath) : firmenIniPath_(std::move(firmenIniPath)) {}
 
+TLocalIni TLocalIni::Chosen(std::string firmenIniPath) {
+    TLocalIni ini(std::move(firmenIniPath));
+    ini.chosen_ = true;
+    return ini;
+}
+
 void TLocalIni::ReadConnectionInfo(std::int32_t ConnectionNrOverride) {
     if (ConnectionNrOverride == -1) {
         FConNr = 1;
@@ -100,6 +106,8 @@ void TLocalIni::ReadConnectionInfo(std::int32_t ConnectionNrOverride) {
 }
 
 void TLocalIni::CheckConnectionInfo() const {
+    if (!iniFound_ && chosen_)
+        throw Exception("Die Verbindungsdatei " + firmenIniPath_ + " (--config) fehlt");
     if (!iniFound_)
         throw Exception("Die Verbindungsdatei " + firmenIniPath_ +
                         " fehlt; sie gehört neben das Programm" +

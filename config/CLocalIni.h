@@ -22,6 +22,8 @@ class TLocalIni {
     TLocalIni();
     /// Reads the given file instead (tests, tools).
     explicit TLocalIni(std::string firmenIniPath);
+    /// Reads the file the user named (--config) instead of the usual places.
+    static TLocalIni Chosen(std::string firmenIniPath);
 
     /// Selects the connection number (-1: the registry decides, 1 when it holds nothing) and
     /// reads its section "CONNECTION<n>".
@@ -68,6 +70,7 @@ class TLocalIni {
 
     std::string firmenIniPath_;
     std::string alsoSearched_;  ///< the other place looked at, when neither holds the file
+    bool chosen_ = false;       ///< named by the user, not found in the usual places
     bool iniFound_ = false;
     bool sectionFound_ = false;
     std::array<std::string, kPfadCount> FPfadeOrig;

@@ -95,7 +95,7 @@ TEST(Switches, SummaryTakesAPathAndCheckIsAFlag) {
         {{"-summary:"}, std::nullopt, false, 3},
         {{"-check"}, std::nullopt, true, 0},
         {{"-check", "-z"}, std::nullopt, true, 3},
-        {{"-checkx"}, std::nullopt, false, 0},
+        {{"-checkx"}, std::nullopt, false, 3},
     };
     for (const auto& c : cases) {
         auto args = c.args;
