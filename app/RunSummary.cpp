@@ -4,13 +4,10 @@
 #include <rapidjson/writer.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
-#include "platform/FileSystem.h"
 
 namespace zs {
 namespace {
@@ -113,23 +110,10 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine,
 }
 
 void RunSummary::WriteAtomically(const std::string& path, const std::string& json) {
-    const std::filesystem::path target = PathFromUtf8(path);
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << json;
-        out.close();
-        if (!out)
-            throw Exception("Die Zusammenfassung " + path + " ließ sich nicht schreiben (" +
-                            Utf8FromPath(temporary) + ")");
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        const std::string reason = ec.message();
-        std::filesystem::remove(temporary, ec);
-        throw Exception("Die Zusammenfassung " + path + " ließ sich nicht ablegen: " + reason);
+    try {
+        ReplaceFileAtomically(path, json);
+    } catch (const Exception& e) {
+        throw Exception("Die Zusammenfassung " + path + " ließ sich nicht schreiben: " + e.what());
     }
 }
 

@@ -18,9 +18,10 @@ class RunSummary {
     /// The document for a run that ended now; `errorLine` empty for none.
     std::string Json(int exitCode, const std::string& errorLine, const RunCounts& counts) const;
 
-    /// Writes `json` to `path` through a temporary file in the same directory and a rename,
-    /// so a reader sees the old document or the new one, never a part. Raises Exception
-    /// naming the file.
+    /// Writes `json` to `path` through a temporary file made exclusively in the same directory
+    /// and a rename (ReplaceFileAtomically), so a reader sees the old document or the new one,
+    /// never a part, and no link placed there is followed. Raises Exception naming the file
+    /// and why.
     static void WriteAtomically(const std::string& path, const std::string& json);
 
   private:

@@ -115,7 +115,8 @@ TEST_F(RunSummary, RefusedSwitchesAndUnwritableFilesAreReported) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.output,
               "Exception: Die Zusammenfassung /nonexistent/dir/lauf.json ließ sich nicht "
-              "schreiben (/nonexistent/dir/lauf.json.tmp)\r\n");
+              "schreiben: im Verzeichnis /nonexistent/dir lässt sich keine Datei anlegen: No "
+              "such file or directory\r\n");
 }
 
 }  // namespace

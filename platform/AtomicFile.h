@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zs {
+
+/// Replaces the file at `path` with `content` in one step: the bytes go to a new file made
+/// exclusively, under a fresh name, in the same directory (so never through a link someone
+/// placed there), are flushed to the disk, and that file is renamed over `path`; a reader sees
+/// the old content or the new, never a part. The new file is private to the account (0600)
+/// unless the directory says otherwise (a default ACL on POSIX systems, the inherited
+/// permissions on Windows). Raises Exception whose message says what failed and why; the
+/// temporary file is then removed.
+void ReplaceFileAtomically(const std::string& path, std::string_view content);
+
+}  // namespace zs
