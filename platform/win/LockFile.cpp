@@ -5,6 +5,8 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "platform/Errors.h"
 #include "platform/win/WideText.h"
 
@@ -12,9 +14,11 @@ namespace zs::detail {
 
 int OpenLockFile(const std::string& path) {
     int fd = -1;
-    if (_wsopen_s(&fd, win::Widen(path).c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                  _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
-        return -1;
+    if (const errno_t error =
+            _wsopen_s(&fd, win::Widen(path).c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        error != 0)
+        throw Exception("Sperrdatei " + path + " lässt sich nicht öffnen: " + std::strerror(error));
     return fd;
 }
 
@@ -28,6 +32,12 @@ bool TryLockFile(int fd, const std::string& path) {
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
         return false;
     throw Exception("Sperrdatei " + path + " lässt sich nicht sperren: " + win::ErrorText(error));
+}
+
+// The lock directory is the account's own temporary directory: no other account holds a lock
+// there.
+std::string ForeignLockHolder(int) {
+    return {};
 }
 
 void CloseLockFile(int fd) noexcept {
