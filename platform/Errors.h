@@ -2,19 +2,25 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zs {
 
 /// Base of every error the program reports. The entry prints `typeName()`, ": " and `what()`
-/// as the one error line of a failed run.
+/// as the one error line of a failed run, and the hint, if any, on the line after.
 class Error : public std::runtime_error {
   public:
     Error(std::string typeName, const std::string& message)
         : std::runtime_error(message), typeName_(std::move(typeName)) {}
     const std::string& typeName() const noexcept { return typeName_; }
+    /// What the user can do about the error ("ZEITSYNC_CA_FILE names ..."); empty when
+    /// nothing is known.
+    const std::string& hint() const noexcept { return hint_; }
+    void setHint(std::string hint) { hint_ = std::move(hint); }
 
   private:
     std::string typeName_;
+    std::string hint_;
 };
 
 /// The system's own errors ("Fehlermeldung", "Unbekannter Pfad! ..."); shown as "Exception".

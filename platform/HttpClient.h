@@ -7,6 +7,11 @@
 
 namespace zs {
 
+/// The hint of an error about a service certificate the program does not trust.
+inline constexpr const char* kUntrustedCertificateHint =
+    "Dem Zertifikat des Dienstes wird nicht vertraut: ZEITSYNC_CA_FILE nennt die PEM-Datei der "
+    "Zertifikate, denen statt denen des Systems vertraut werden soll";
+
 /// Settings of the one HTTP client of a run.
 struct HttpClientOptions {
     std::string userAgent;
@@ -17,6 +22,9 @@ struct HttpClientOptions {
     std::chrono::seconds connectTimeout{30};
     /// A transfer that makes no progress for this long is aborted.
     std::chrono::seconds stallTimeout{120};
+    /// A request that has not ended after this long is aborted, however it progresses (a
+    /// service that trickles); zero: no such limit.
+    std::chrono::seconds totalTimeout{0};
 };
 
 /// HTTPS client over libcurl: TLS 1.2 only with SNI, the server certificate verified

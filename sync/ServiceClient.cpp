@@ -16,10 +16,19 @@ constexpr const char* kUserAgent = "Orvex_Horlamo";
 
 }  // namespace
 
-ServiceClient::ServiceClient()
-    : http_(HttpClientOptions{.userAgent = kUserAgent,
-                              .caFile = GetEnv("ZEITSYNC_CA_FILE").value_or(""),
-                              .stallTimeout = StallTimeoutFromEnvironment()}) {}
+namespace {
+
+HttpClientOptions Options() {
+    const std::chrono::seconds stall = StallTimeoutFromEnvironment();
+    return {.userAgent = kUserAgent,
+            .caFile = GetEnv("ZEITSYNC_CA_FILE").value_or(""),
+            .stallTimeout = stall,
+            .totalTimeout = stall * kRequestLimitInStalls};
+}
+
+}  // namespace
+
+ServiceClient::ServiceClient() : http_(Options()) {}
 
 std::string ServiceClient::ServiceUrl(const std::string& pathAndQuery) {
     static constexpr std::string_view kServiceUrl = "https://online.orvex.de/zeit/";

@@ -53,10 +53,14 @@ struct HttpClient::Impl {
     std::string timeoutText;
 
     explicit Impl(const HttpClientOptions& options)
-        : timeoutText("Verbindungsaufbau höchstens " +
-                      std::to_string(options.connectTimeout.count()) +
-                      " s, ohne Fortschritt höchstens " +
-                      std::to_string(options.stallTimeout.count()) + " s (ZEITSYNC_HTTP_TIMEOUT)") {
+        : timeoutText(
+              "Verbindungsaufbau höchstens " + std::to_string(options.connectTimeout.count()) +
+              " s, ohne Fortschritt höchstens " + std::to_string(options.stallTimeout.count()) +
+              " s" +
+              (options.totalTimeout.count() > 0
+                   ? ", insgesamt höchstens " + std::to_string(options.totalTimeout.count()) + " s"
+                   : std::string()) +
+              " (ZEITSYNC_HTTP_TIMEOUT)") {
         InitCurlOnce();
         curl.reset(curl_easy_init());
         if (!curl)
@@ -91,6 +95,8 @@ struct HttpClient::Impl {
         set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count()));
         set(CURLOPT_LOW_SPEED_LIMIT, 1L);
         set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
+        // A byte now and then is progress; only a limit on the whole request ends a trickle.
+        set(CURLOPT_TIMEOUT, static_cast<long>(options.totalTimeout.count()));
         // Called about once a second even while nothing arrives: the way a stop signal ends a
         // waiting request.
         set(CURLOPT_NOPROGRESS, 0L);
@@ -150,8 +156,12 @@ struct HttpClient::Impl {
         if (rc == CURLE_OPERATION_TIMEDOUT)
             throw ECurlError("Zeitüberschreitung (" + timeoutText + "): " +
                              (errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc)));
-        if (rc != CURLE_OK)
-            throw ECurlError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
+        if (rc != CURLE_OK) {
+            ECurlError error(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
+            if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+                error.setHint(kUntrustedCertificateHint);
+            throw error;
+        }
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299)

@@ -42,8 +42,11 @@ using ChainHandle = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainCloser>;
 
 [[noreturn]] void Fail(const std::string& step) {
     const DWORD code = GetLastError();
-    throw EWinHttpError(step + ": WinHTTP-Fehler " +
+    EWinHttpError error(step + ": WinHTTP-Fehler " +
                         win::ErrorText(code, GetModuleHandleW(L"winhttp.dll")));
+    if (code == ERROR_WINHTTP_SECURE_FAILURE)
+        error.setHint(kUntrustedCertificateHint);
+    throw error;
 }
 
 // The certificates of a PEM file in a memory store of their own.
@@ -182,6 +185,7 @@ struct HttpClient::Impl {
 
     std::string perform(const wchar_t* method, const std::string& url, std::string_view body,
                         const wchar_t* version) {
+        const auto started = std::chrono::steady_clock::now();
         const std::wstring wideUrl = win::Widen(url);
         URL_COMPONENTS parts{};
         parts.dwStructSize = sizeof parts;
@@ -230,16 +234,28 @@ struct HttpClient::Impl {
         if (!certificateError.empty()) {
             // The callback closed the request.
             (void)request.release();
-            throw EWinHttpError("TLS: " + certificateError);
+            EWinHttpError error("TLS: " + certificateError);
+            error.setHint(kUntrustedCertificateHint);
+            throw error;
         }
         if (!sent)
             Fail("Senden an " + url);
         if (!WinHttpReceiveResponse(request.get(), nullptr))
             Fail("Antwort von " + url);
-        return readReply(request.get());
+        return readReply(request.get(), started);
     }
 
-    static std::string readReply(HINTERNET request) {
+    // WinHTTP's time-outs apply to each wait; a service that sends a byte now and then never
+    // meets them, so the whole request is bounded here.
+    void requireWithinTotal(std::chrono::steady_clock::time_point started) const {
+        if (options.totalTimeout.count() > 0 &&
+            std::chrono::steady_clock::now() - started > options.totalTimeout)
+            throw EWinHttpError("Zeitüberschreitung: die Anfrage dauerte länger als " +
+                                std::to_string(options.totalTimeout.count()) +
+                                " s (ZEITSYNC_HTTP_TIMEOUT)");
+    }
+
+    std::string readReply(HINTERNET request, std::chrono::steady_clock::time_point started) const {
         DWORD status = 0;
         DWORD size = sizeof status;
         WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -253,6 +269,7 @@ struct HttpClient::Impl {
             if (read == 0)
                 break;
             body.append(buffer, read);
+            requireWithinTotal(started);
         }
         if (status < 200 || status > 299) {
             std::string line = win::Narrow(QueryHeader(request, WINHTTP_QUERY_VERSION)) + " " +

@@ -40,6 +40,7 @@ struct StandinReply {
     std::string location{};
     std::string setCookie{};
     int holdMs = 0;
+    int trickleBytesPerSecond = 0;  ///< sends the body this many bytes a second
 };
 
 /// One request as the stand-in received it.

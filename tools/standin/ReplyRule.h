@@ -20,6 +20,9 @@ struct ReplyRule {
     std::string setCookie;
     std::vector<std::pair<std::string, std::string>> headers;
     int holdMs = 0;
+    /// Sends the body this many bytes a second (0: at once), a service that never stalls and
+    /// never finishes in time.
+    int trickleBytesPerSecond = 0;
 
     /// True when the rule answers alone; false when it only dresses the service's own answer.
     bool replaces() const { return status.has_value() || body.has_value(); }

@@ -132,6 +132,19 @@ void Hold(int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// The body one byte at a time, `bytesPerSecond` of them a second, with its full length
+// announced: the client sees steady progress.
+void Trickle(httplib::Response& res, Answer answer, int bytesPerSecond) {
+    const auto pause = std::chrono::microseconds(1'000'000 / bytesPerSecond);
+    const std::size_t length = answer.body.size();
+    res.set_content_provider(length, answer.contentType.empty() ? "text/html" : answer.contentType,
+                             [body = std::move(answer.body), pause](std::size_t offset, std::size_t,
+                                                                    httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(pause);
+                                 return !stopping && sink.write(body.data() + offset, 1);
+                             });
+}
+
 class Dispatcher {
   public:
     Dispatcher(Service& service, RequestLog& log, std::string rulesPath)
@@ -166,7 +179,9 @@ class Dispatcher {
         if (rule != nullptr)
             dress(*rule, answer, res);
         res.status = answer.status;
-        if (answer.contentType.empty())
+        if (rule != nullptr && rule->trickleBytesPerSecond > 0)
+            Trickle(res, std::move(answer), rule->trickleBytesPerSecond);
+        else if (answer.contentType.empty())
             res.body = answer.body;
         else
             res.set_content(answer.body, answer.contentType.c_str());
