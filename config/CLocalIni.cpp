@@ -8,6 +8,7 @@
 #include "platform/FbConnection.h"
 #include "platform/FbQuery.h"
 #include "platform/FileSystem.h"
+#include "platform/HttpTimeout.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/TextCodec.h"
@@ -144,6 +145,7 @@ void TLocalIni::SetConnectionProps(fb::Connection& aConn) const {
     aConn.setUserName(GetEnv("ZEITSYNC_DB_USER").value_or(embedded ? kEmbeddedUser : kServerUser));
     aConn.setPassword(
         GetEnv("ZEITSYNC_DB_PASSWORD").value_or(embedded ? kEmbeddedPassword : kServerPassword));
+    aConn.setConnectTimeout(static_cast<int>(DatabaseConnectTimeoutFromEnvironment().count()));
 }
 
 void TLocalIni::Firmenwechsel(std::int32_t ToNr) {

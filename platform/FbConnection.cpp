@@ -112,6 +112,9 @@ void Connection::setPassword(std::string password) {
 void Connection::setLockTimeout(int seconds) {
     impl_->lockTimeoutSeconds = seconds;
 }
+void Connection::setConnectTimeout(int seconds) {
+    impl_->connectTimeoutSeconds = seconds;
+}
 
 const std::string& Connection::database() const {
     return impl_->database;
@@ -142,6 +145,8 @@ void Connection::Impl::attach(const Connection::CreateOptions* create) {
     dpb->insertString(st, isc_dpb_lc_ctype, "ISO8859_1");
     dpb->insertInt(st, isc_dpb_sql_dialect, 3);
     dpb->insertString(st, isc_dpb_config, target.providers.c_str());
+    if (!self->embedded())
+        dpb->insertInt(st, isc_dpb_connect_timeout, connectTimeoutSeconds);
     if (create != nullptr) {
         dpb->insertString(st, isc_dpb_set_db_charset, "ISO8859_1");
         dpb->insertInt(st, isc_dpb_page_size, static_cast<int>(create->pageSize));

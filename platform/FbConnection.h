@@ -33,6 +33,9 @@ class Connection {
     /// Seconds a statement waits for a row that another attachment holds before it fails with
     /// a lock time-out (10 unless set); takes effect at the next connect.
     void setLockTimeout(int seconds);
+    /// Seconds a connect waits for a database server to answer (30 unless set); a server that
+    /// accepts the connection and then says nothing must not hold the run.
+    void setConnectTimeout(int seconds);
 
     const std::string& database() const;
     const std::string& server() const;

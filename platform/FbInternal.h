@@ -104,6 +104,7 @@ struct Connection::Impl {
     // enough to ride out a user saving the same row, short enough that an unattended run does
     // not hang on a forgotten lock.
     int lockTimeoutSeconds = 10;
+    int connectTimeoutSeconds = 30;
 
     Connection* self = nullptr;
     detail::OwnedStatus status;

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace zs {
 namespace {
@@ -23,7 +26,43 @@ std::string SignalName(int signalNumber) {
     }
 }
 
+// Never destroyed: the grace end may use it on its own thread while the process ends.
+struct GraceEnd {
+    std::mutex mutex;
+    std::function<void(int)> lastWords;
+    bool finishing = false;
+};
+
+GraceEnd& Grace() {
+    static GraceEnd* const grace = new GraceEnd;
+    return *grace;
+}
+
 }  // namespace
+
+void StopSignal::AtGraceEnd(std::function<void(int signalNumber)> lastWords) {
+    const std::lock_guard lock(Grace().mutex);
+    Grace().lastWords = std::move(lastWords);
+}
+
+void StopSignal::Finishing() {
+    const std::lock_guard lock(Grace().mutex);
+    Grace().finishing = true;
+}
+
+void StopSignal::EndAfterGrace() {
+    const std::lock_guard lock(Grace().mutex);
+    if (Grace().finishing)
+        return;
+    const int signalNumber = Received();
+    try {
+        if (Grace().lastWords)
+            Grace().lastWords(signalNumber);
+    } catch (...) {
+        // The process ends all the same.
+    }
+    std::_Exit(128 + signalNumber);
+}
 
 void StopSignal::Record(int signalNumber) noexcept {
     int none = 0;

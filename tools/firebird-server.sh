@@ -10,6 +10,7 @@
 # The server user and its password are those the program uses by default for server
 # connections (overridable with ZEITSYNC_DB_USER / ZEITSYNC_DB_PASSWORD).
 #   tools/firebird-server.sh start   -> prints host/port:path of a database the server serves
+#   tools/firebird-server.sh pid     -> prints the server's process id (tests stop and continue it)
 #   tools/firebird-server.sh stop
 set -euo pipefail
 
@@ -127,8 +128,17 @@ SQL
     echo "localhost/$port:$test_db"
 }
 
+pid() {
+    [ -f "$state_file" ] || { echo "no private server is running" >&2; exit 1; }
+    local pid root
+    read -r pid root <"$state_file"
+    is_our_server "$pid" "$root" || { echo "the private server is gone" >&2; exit 1; }
+    echo "$pid"
+}
+
 case "${1:-}" in
     start) start ;;
+    pid) pid ;;
     stop) stop ;;
-    *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+    *) echo "usage: $0 start|pid|stop" >&2; exit 2 ;;
 esac

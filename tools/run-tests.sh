@@ -13,8 +13,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2
 
 ZEITSYNC_TEST_SERVER_DB="$(tools/firebird-server.sh start)"
-export ZEITSYNC_TEST_SERVER_DB
 trap 'tools/firebird-server.sh stop' EXIT
+# The tests of a server that stops answering stop and continue it by this id.
+ZEITSYNC_TEST_SERVER_PID="$(tools/firebird-server.sh pid)"
+export ZEITSYNC_TEST_SERVER_DB ZEITSYNC_TEST_SERVER_PID
 
 ctest --test-dir build --output-on-failure -j2
 tools/deb-test.sh build
