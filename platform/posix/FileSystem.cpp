@@ -1,5 +1,8 @@
 #include "platform/FileSystem.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace zs {
@@ -17,6 +20,11 @@ bool DirectoryExists(const std::string& path) {
             c = '/';
     std::error_code ec;
     return !native.empty() && std::filesystem::is_directory(native, ec);
+}
+
+bool AccountCanReadAndWrite(const std::string& path) {
+    // The effective account decides, as it does for the open itself.
+    return faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace zs

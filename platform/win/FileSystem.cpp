@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include <io.h>
+
 #include <filesystem>
 
 #include "platform/win/WideText.h"
@@ -25,6 +27,10 @@ bool DirectoryExists(const std::string& path) {
         return false;
     std::error_code ec;
     return std::filesystem::is_directory(std::filesystem::path(win::Widen(path)), ec);
+}
+
+bool AccountCanReadAndWrite(const std::string& path) {
+    return _waccess(win::Widen(path).c_str(), 06) == 0;
 }
 
 }  // namespace zs
