@@ -53,6 +53,20 @@ void Switches(Writer& w, const RunSwitches& sw) {
     w.EndObject();
 }
 
+// {"ZEIT(1)":n,...,"ZEIT(5)":n}; returns the sum.
+std::size_t ByCode(Writer& w, const RunCounts::ByCode& byCode) {
+    std::size_t sum = 0;
+    w.StartObject();
+    for (std::size_t code = 1; code < RunCounts::kResultCodes; ++code) {
+        const std::string name = "ZEIT(" + std::to_string(code) + ")";
+        w.Key(name.c_str(), static_cast<rapidjson::SizeType>(name.size()));
+        w.Uint64(byCode[code]);
+        sum += byCode[code];
+    }
+    w.EndObject();
+    return sum;
+}
+
 void Counts(Writer& w, const RunCounts& c) {
     w.StartObject();
     Count(w, "employeesUploaded", c.employeesUploaded);
@@ -61,17 +75,18 @@ void Counts(Writer& w, const RunCounts& c) {
     Count(w, "recordsImported", c.recordsImported);
     Count(w, "startStatesApplied", c.startStatesApplied);
     Count(w, "recordsBooked", c.recordsBooked);
-    std::size_t refused = 0;
+    RunCounts::ByCode refused{};
+    for (std::size_t code = 1; code < RunCounts::kResultCodes; ++code)
+        refused[code] = c.refusedByCode[code];
     Key(w, "refusedByCode");
-    w.StartObject();
-    for (std::size_t code = 1; code < RunCounts::kResultCodes; ++code) {
-        const std::string name = "ZEIT(" + std::to_string(code) + ")";
-        w.Key(name.c_str(), static_cast<rapidjson::SizeType>(name.size()));
-        w.Uint64(c.refusedByCode[code]);
-        refused += c.refusedByCode[code];
-    }
-    w.EndObject();
-    Count(w, "recordsRefused", refused);
+    Count(w, "recordsRefused", ByCode(w, refused));
+    // Refusals of this run and of earlier ones that still wait: an alert that keeps showing
+    // them until they are cleared.
+    Key(w, "refusalsWaiting");
+    if (c.refusalsWaiting)
+        ByCode(w, *c.refusalsWaiting);
+    else
+        w.Null();
     w.EndObject();
 }
 

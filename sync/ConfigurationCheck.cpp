@@ -1,5 +1,6 @@
 #include "sync/ConfigurationCheck.h"
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <vector>
@@ -9,13 +10,20 @@
 #include "platform/Errors.h"
 #include "platform/FbConnection.h"
 #include "platform/FbQuery.h"
+#include "platform/LockDirectory.h"
+#include "platform/RunLock.h"
 #include "platform/TextCodec.h"
+#include "sync/ConnectHint.h"
 #include "sync/DownloadReply.h"
+#include "sync/RefusalsWaiting.h"
 #include "sync/ServiceClient.h"
 #include "sync/UsedTables.h"
 
 namespace zs {
 namespace {
+
+// Firebird's "user name and password are not defined": the login was refused.
+constexpr long kLoginRefused = 335544472L;
 
 std::string ErrorText(const std::exception& e) {
     if (const auto* error = dynamic_cast<const Error*>(&e))
@@ -68,8 +76,11 @@ std::vector<std::string> MissingSchema(fb::Connection& connection) {
 }  // namespace
 
 ConfigurationCheck::ConfigurationCheck(std::int32_t FirmenID, std::string Passwort,
-                                       LineSink writeLine)
-    : firmenId_(FirmenID), passwort_(std::move(Passwort)), writeLine_(std::move(writeLine)) {}
+                                       LineSink writeLine, std::string firmenIni)
+    : firmenId_(FirmenID),
+      passwort_(std::move(Passwort)),
+      writeLine_(std::move(writeLine)),
+      firmenIni_(std::move(firmenIni)) {}
 
 void ConfigurationCheck::Line(const char* result, const std::string& text) {
     writeLine_(result + text);
@@ -83,16 +94,19 @@ void ConfigurationCheck::Failed(const std::string& text) {
 bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
     allPassed_ = true;
     const std::optional<TLocalIni> ini = CheckFirmenIni(firmenIniNummer);
+    CheckRunLock(ini ? &*ini : nullptr);
     fb::Connection connection;
     if (!ini)
         Line(kSkipped, "Datenbank nicht geprüft: erst firmen.ini berichtigen");
     if (ini && CheckDatabase(*ini, connection)) {
         CheckSchema(connection);
         CheckSettings(connection);
+        ReportRefusalsWaiting(connection);
         connection.disconnect();
     } else {
         Line(kSkipped, "Tabellen und Spalten nicht geprüft: keine Datenbank");
         Line(kSkipped, "Einstellungen DEF_LOHN nicht geprüft: keine Datenbank");
+        Line(kSkipped, "abgewiesene Sätze nicht gezählt: keine Datenbank");
     }
     if (!CheckService())
         allPassed_ = false;
@@ -101,7 +115,8 @@ bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
 
 std::optional<TLocalIni> ConfigurationCheck::CheckFirmenIni(std::int32_t firmenIniNummer) {
     try {
-        std::optional<TLocalIni> ini(std::in_place);
+        std::optional<TLocalIni> ini(firmenIni_.empty() ? TLocalIni()
+                                                        : TLocalIni::Chosen(firmenIni_));
         ini->ReadConnectionInfo(firmenIniNummer);
         ini->CheckConnectionInfo();
         Line(kOk, "firmen.ini " + ini->FirmenIniPath() + ", Abschnitt [CONNECTION" +
@@ -114,16 +129,55 @@ std::optional<TLocalIni> ConfigurationCheck::CheckFirmenIni(std::int32_t firmenI
     }
 }
 
+// Where the runs take their lock, and whether it can be taken there now: a lock directory
+// that is missing or open to other accounts fails every run, which the check must say.
+void ConfigurationCheck::CheckRunLock(const TLocalIni* ini) {
+    try {
+        const std::string where =
+            "Laufsperre in " + RunLockDirectory() + " (" + RunLockDirectorySource() + ")";
+        if (ini == nullptr) {
+            Line(kOk, where);
+            return;
+        }
+        const std::string identity = ini->DatabaseIdentity();
+        if (RunLock::TryAcquire(identity)) {
+            Line(kOk, where + ": frei");
+            return;
+        }
+        if (const std::string holder = RunLock::ForeignHolder(identity); !holder.empty())
+            Failed(where + ": gehalten von einem Prozess eines anderen Kontos, " + holder +
+                   "; jeder Lauf endet so mit Exit-Code 4");
+        else
+            Line(kOk, where + ": ein anderer Lauf arbeitet gerade");
+    } catch (const std::exception& e) {
+        Failed("Laufsperre: " + ErrorText(e));
+    }
+}
+
 bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini, fb::Connection& connection) {
-    ini.SetConnectionProps(connection);
+    try {
+        ini.SetConnectionProps(connection);
+    } catch (const std::exception& e) {
+        Failed("Datenbank " + ini.DataBase + ": " + ErrorText(e));
+        return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
     try {
         connection.connect();
         Line(kOk, "Datenbank geöffnet als Benutzer " + connection.userName());
         return true;
+    } catch (const EFirebirdError& e) {
+        // A refused login is about the user; anything else has a cause of its own to name.
+        const std::string hint =
+            e.gdsCode() == kLoginRefused
+                ? std::string("Anmeldung: ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD")
+                : ConnectHint(connection, e, std::chrono::steady_clock::now() - started);
+        Failed("Datenbank " + ini.DataBase + " als Benutzer " + connection.userName() + ": " +
+               ErrorText(e) + " (" + (hint.empty() ? "Ort: firmen.ini" : hint) + ")");
+        return false;
     } catch (const std::exception& e) {
         Failed("Datenbank " + ini.DataBase + " als Benutzer " + connection.userName() + ": " +
-               ErrorText(e) +
-               " (Anmeldung: ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD; Ort: firmen.ini)");
+               ErrorText(e));
         return false;
     }
 }
@@ -154,6 +208,17 @@ void ConfigurationCheck::CheckSettings(fb::Connection& connection) {
     }
 }
 
+void ConfigurationCheck::ReportRefusalsWaiting(fb::Connection& connection) {
+    try {
+        const std::string waiting = RefusalsText(CountRefusalsWaiting(connection));
+        Line(kInfo, "abgewiesene Sätze in ZEITDAT: " +
+                        (waiting.empty() ? std::string("keine")
+                                         : waiting + " (warten, bis FEHLER geleert ist)"));
+    } catch (const std::exception& e) {
+        Line(kInfo, "abgewiesene Sätze nicht gezählt: " + ErrorText(e));
+    }
+}
+
 bool ConfigurationCheck::CheckService() {
     std::string address;
     try {
@@ -163,8 +228,8 @@ bool ConfigurationCheck::CheckService() {
         const std::string reply = service.RequestGetData(firmenId_, passwort_);
         if (reply == "Passwortfehler\n" || reply == "Passwortfehler") {
             Line(kFailed, "Dienst " + address + ": FirmenID " + std::to_string(firmenId_) +
-                              " oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw oder "
-                              "ZEITSYNC_PASSWORD)");
+                              " oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw, "
+                              "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE)");
             return false;
         }
         const DownloadReply data = DownloadReply::Read(reply);

@@ -14,15 +14,18 @@ class Connection;
 }
 
 /// -check: proves the set-up of a run without changing anything, one line per check, "OK"
-/// or "FEHLER" and what to fix: firmen.ini and the chosen section, the database with the
-/// configured user, the tables and columns the program uses, the rounding settings DEF_LOHN,
-/// and the service with a verified certificate and the firm's id and password (a fetch of the
-/// recorded times without the delete request).
+/// or "FEHLER" and what to fix: firmen.ini and the chosen section, the run lock where runs
+/// take it, the database with the configured user, the tables and columns the program uses,
+/// the rounding settings DEF_LOHN, and the service with a verified certificate and the firm's
+/// id and password (a fetch of the recorded times without the delete request). Lines marked
+/// "INFO" tell what waits for somebody (refused records) and pass or fail nothing.
 class ConfigurationCheck {
   public:
     using LineSink = std::function<void(const std::string&)>;
 
-    ConfigurationCheck(std::int32_t FirmenID, std::string Passwort, LineSink writeLine);
+    /// `firmenIni`: the file named by --config; empty for the usual places.
+    ConfigurationCheck(std::int32_t FirmenID, std::string Passwort, LineSink writeLine,
+                       std::string firmenIni = {});
 
     /// Runs every check; true when all passed. `firmenIniNummer` as the switch fnr.
     bool Run(std::int32_t firmenIniNummer);
@@ -31,19 +34,23 @@ class ConfigurationCheck {
     static constexpr const char* kOk = "OK      ";
     static constexpr const char* kFailed = "FEHLER  ";
     static constexpr const char* kSkipped = "--      ";
+    static constexpr const char* kInfo = "INFO    ";
 
   private:
     void Line(const char* result, const std::string& text);
     void Failed(const std::string& text);
     std::optional<TLocalIni> CheckFirmenIni(std::int32_t firmenIniNummer);
+    void CheckRunLock(const TLocalIni* ini);
     bool CheckDatabase(const TLocalIni& ini, fb::Connection& connection);
     void CheckSchema(fb::Connection& connection);
     void CheckSettings(fb::Connection& connection);
+    void ReportRefusalsWaiting(fb::Connection& connection);
     bool CheckService();
 
     std::int32_t firmenId_;
     std::string passwort_;
     LineSink writeLine_;
+    std::string firmenIni_;
     bool allPassed_ = true;
 };
 
