@@ -2,16 +2,17 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
 
 #include "app/CommandLine.h"
+#include "app/PasswordSource.h"
 #include "app/RunSummary.h"
 #include "app/Usage.h"
 #include "config/CLocalIni.h"
 #include "platform/Console.h"
-#include "platform/Environment.h"
 #include "platform/Errors.h"
 #include "platform/HttpTimeout.h"
 #include "platform/Locale.h"
@@ -19,6 +20,7 @@
 #include "platform/StopSignal.h"
 #include "sync/ConfigurationCheck.h"
 #include "sync/DMain.h"
+#include "sync/ScratchDatabase.h"
 
 #ifndef ZEITSYNC_VERSION
 #define ZEITSYNC_VERSION "unbekannt"
@@ -41,16 +43,70 @@ std::string TypeNameOf(const std::exception& e) {
     return status == 0 && name ? name.get() : typeid(e).name();
 }
 
-void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+// How a run ended: its exit code, the line that says why it failed (empty on success) and,
+// on the line after, what to do about it.
+struct Outcome {
+    int exitCode = 0;
+    std::string errorLine;
+    std::string hint;
+};
+
+// Another run holds a lock of this one's database; thrown where the run finds out.
+struct RunBusy {
+    std::string line;
+};
+
+// The line of a run that found `identity` locked: a holder of another account is named, for
+// it is no run of this account that will end soon.
+std::string BusyLine(const std::string& database, const std::string& identity) {
+    const std::string lockPath = RunLock::PathFor(identity);
+    if (const std::string holder = RunLock::ForeignHolder(identity); !holder.empty())
+        return "Die Sperre " + lockPath + " der Datenbank " + database +
+               " hält ein Prozess eines anderen Kontos, " + holder +
+               "; dieser Lauf hat nichts getan";
+    return "Ein anderer Lauf arbeitet schon mit der Datenbank " + database + " (Sperre " +
+           lockPath + "); dieser Lauf hat nichts getan";
+}
+
+RunLock Lock(const std::string& database, const std::string& identity) {
+    auto lock = RunLock::TryAcquire(identity);
+    if (!lock)
+        throw RunBusy{BusyLine(database, identity)};
+    return std::move(*lock);
+}
+
+// Everything a run needs that can be checked without the database or the service.
+TLocalIni CheckedConfiguration(const RunSwitches& sw) {
+    StallTimeoutFromEnvironment();
+    DatabaseConnectTimeoutFromEnvironment();
+    TLocalIni ini = sw.config ? TLocalIni::Chosen(*sw.config) : TLocalIni();
+    ini.ReadConnectionInfo(sw.fnr);
+    ini.CheckConnectionInfo();
+    return ini;
+}
+
+// The run proper. `counts` is published for the grace end of a stop, which may read it from
+// its own thread.
+void Run(const RunSwitches& sw, const TLocalIni& ini, std::unique_ptr<TdmMain>& dmMain,
+         std::atomic<const RunCounts*>& counts) {
     dmMain = std::make_unique<TdmMain>();
+    counts.store(&dmMain->Counts);
     if (sw.v)
         dmMain->OnLogString = &TMyLog::Log2Console;
     if (sw.dry)
         dmMain->DryRun([](const std::string& line) { console::WriteLine(line); });
+    if (sw.config)
+        dmMain->FirmenIni(*sw.config);
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
     dmMain->ConnectToDB(sw.fnr);
     // The Firebird client has put its own handlers in place by now.
     StopSignal::Install();
+    // Two names of one server database ("localhost", "127.0.0.1") lock different files; what
+    // the server reports about the database is the same for both.
+    std::optional<RunLock> reported;
+    if (!dmMain->ReportedDatabase().empty())
+        reported = Lock(ini.DataBase + " (dieselbe Datenbank unter anderem Namen)",
+                        dmMain->ReportedDatabase());
     StopSignal::ThrowIfReceived();
     if (sw.s)
         dmMain->DoSyncData();
@@ -60,60 +116,81 @@ void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
     dmMain->DryRunEnde();
 }
 
-// Everything a run needs that can be checked without the database or the service.
-TLocalIni CheckedConfiguration(const RunSwitches& sw) {
-    StallTimeoutFromEnvironment();
-    TLocalIni ini;
-    ini.ReadConnectionInfo(sw.fnr);
-    ini.CheckConnectionInfo();
-    return ini;
+// Runs `work`; every error ends here as the outcome's line. An error that follows a stop
+// signal (a lock wait that ended in a time-out) is the stop's.
+template <typename Work>
+Outcome Catching(Work&& work) {
+    const auto stopped = [](const std::string& hint = {}) {
+        const EStopped e(StopSignal::Received());
+        return Outcome{kExitSignalBase + e.signalNumber(), e.typeName() + ": " + e.what(), hint};
+    };
+    try {
+        return work();
+    } catch (const RunBusy& busy) {
+        return {kExitBusy, busy.line, {}};
+    } catch (const Error& e) {
+        if (StopSignal::Received() != 0)
+            return stopped();
+        return {kExitError, e.typeName() + ": " + e.what(), e.hint()};
+    } catch (const std::exception& e) {
+        if (StopSignal::Received() != 0)
+            return stopped();
+        return {kExitError, TypeNameOf(e) + ": " + e.what(), {}};
+    }
 }
 
-// How a run ended: its exit code and the line that says why it failed (empty on success).
-struct Outcome {
-    int exitCode = 0;
-    std::string errorLine;
-};
-
-Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain,
+                  std::atomic<const RunCounts*>& counts) {
     const TLocalIni ini = CheckedConfiguration(sw);
-    const auto lock = RunLock::TryAcquire(ini.DatabaseIdentity());
-    if (!lock)
-        return {kExitBusy, "Ein anderer Lauf arbeitet schon mit der Datenbank " + ini.DataBase +
-                               " (Sperre " + RunLock::PathFor(ini.DatabaseIdentity()) +
-                               "); dieser Lauf hat nichts getan"};
-    Run(sw, dmMain);
-    return {};
+    const RunLock lock = Lock(ini.DataBase, ini.DatabaseIdentity());
+    ScratchDatabase::RemoveAbandoned();
+    bool databaseFailed = false;
+    Outcome outcome = Catching([&] {
+        try {
+            Run(sw, ini, dmMain, counts);
+        } catch (const EDatabaseError&) {
+            databaseFailed = true;
+            throw;
+        }
+        return Outcome{};
+    });
+    // What still waits for somebody, counted after every run that reached a database that
+    // answers, so that a refusal shows in every summary until it is cleared.
+    if (dmMain && !dmMain->ReportedDatabase().empty() && !databaseFailed &&
+        outcome.exitCode != kExitBusy && StopSignal::Received() == 0) {
+        try {
+            dmMain->CountRefusalsWaiting();
+        } catch (const std::exception&) {
+            // The summary then says that they were not counted.
+        }
+    }
+    return outcome;
 }
 
 Outcome Check(const RunSwitches& sw) {
     StallTimeoutFromEnvironment();
-    ConfigurationCheck check(sw.fid, sw.pw,
-                             [](const std::string& line) { console::WriteLine(line); });
+    ConfigurationCheck check(
+        sw.fid, sw.pw, [](const std::string& line) { console::WriteLine(line); },
+        sw.config.value_or(""));
     if (check.Run(sw.fnr))
         return {};
-    return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"};
+    return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden", {}};
 }
 
-// Runs the check or the job; every error ends here as the outcome's line.
-Outcome Execute(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
-    try {
-        return sw.check ? Check(sw) : LockedRun(sw, dmMain);
-    } catch (const EStopped& e) {
-        return {kExitSignalBase + e.signalNumber(), e.typeName() + ": " + e.what()};
-    } catch (const Error& e) {
-        return {kExitError, e.typeName() + ": " + e.what()};
-    } catch (const std::exception& e) {
-        return {kExitError, TypeNameOf(e) + ": " + e.what()};
-    }
-}
-
-// Prints the outcome's line and leaves the summary when asked; a summary that cannot be
-// written fails an otherwise successful run, since monitoring would read an old one.
-int Finish(const RunSwitches& sw, const RunSummary& summary, Outcome outcome,
-           const RunCounts& counts) {
+void WriteOutcome(const Outcome& outcome) {
     if (!outcome.errorLine.empty())
         console::WriteLine(outcome.errorLine);
+    if (!outcome.hint.empty())
+        console::WriteLine("Hinweis: " + outcome.hint);
+}
+
+// Prints the outcome's lines and leaves the summary when asked; a summary that cannot be
+// written fails an otherwise successful run, since monitoring would read an old one.
+int Finish(const RunSwitches& sw, const RunSummary& summary, const Outcome& outcome,
+           const RunCounts& counts) {
+    // From here on a stop ends nothing: the run is ending.
+    StopSignal::Finishing();
+    WriteOutcome(outcome);
     if (!sw.summary)
         return outcome.exitCode;
     try {
@@ -126,12 +203,41 @@ int Finish(const RunSwitches& sw, const RunSummary& summary, Outcome outcome,
     return outcome.exitCode;
 }
 
+// A stopped run that has not ended when the grace time is over (a database server that no
+// longer answers) leaves the lines and the summary it would have left.
+void SayLastWords(const RunSwitches& sw, const RunSummary& summary,
+                  const std::atomic<const RunCounts*>& counts, int signalNumber) {
+    const EStopped stopped(signalNumber);
+    const Outcome outcome{kExitSignalBase + signalNumber,
+                          stopped.typeName() + ": " + stopped.what(),
+                          "Der Lauf wartete noch (auf die Datenbank oder den Dienst) und wurde " +
+                              std::to_string(StopSignal::kGrace.count()) +
+                              " s nach dem Signal beendet; jede Arbeitseinheit ist ganz oder "
+                              "gar nicht gespeichert"};
+    WriteOutcome(outcome);
+    if (sw.summary) {
+        const RunCounts* published = counts.load();
+        RunSummary::WriteAtomically(
+            *sw.summary, summary.Json(outcome.exitCode, outcome.errorLine,
+                                      published != nullptr ? published->Progress() : RunCounts{}));
+    }
+}
+
+RunSwitches ReadSwitches(int argc, char** argv) {
+    const CommandLine commandLine(argc, argv);
+    // The password file is read only when it is needed, so that one -pw makes it irrelevant.
+    if (commandLine.Find("pw").given)
+        return RunSwitches::From(commandLine);
+    const EnvironmentPassword password = PasswordFromEnvironment();
+    return RunSwitches::From(commandLine, password.value, password.problem);
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
     locale::Initialize();
     StopSignal::Install();
-    const RunSwitches sw = RunSwitches::From(CommandLine(argc, argv), GetEnv("ZEITSYNC_PASSWORD"));
+    const RunSwitches sw = ReadSwitches(argc, argv);
     if (sw.help) {
         console::WriteLine("zeitsync " ZEITSYNC_VERSION);
         for (const char* line : kUsageLines)
@@ -144,10 +250,14 @@ int RunProgram(int argc, char** argv) {
     }
     const RunSummary summary(sw);
     if (!sw.refusal.empty())
-        return Finish(sw, summary, {sw.exitCode, sw.refusal}, RunCounts{});
+        return Finish(sw, summary, {sw.exitCode, sw.refusal, {}}, RunCounts{});
+    std::atomic<const RunCounts*> counts{nullptr};
+    StopSignal::AtGraceEnd(
+        [&](int signalNumber) { SayLastWords(sw, summary, counts, signalNumber); });
     std::unique_ptr<TdmMain> dmMain;
-    Outcome outcome = Execute(sw, dmMain);
-    return Finish(sw, summary, std::move(outcome), dmMain ? dmMain->Counts : RunCounts{});
+    const Outcome outcome = sw.check ? Catching([&] { return Check(sw); })
+                                     : Catching([&] { return LockedRun(sw, dmMain, counts); });
+    return Finish(sw, summary, outcome, dmMain ? dmMain->Counts : RunCounts{});
 }
 
 }  // namespace zs

@@ -1,9 +1,14 @@
 #include "sync/DMain.h"
 
+#include <chrono>
+
 #include "config/CLocalIni.h"
 #include "platform/Errors.h"
 #include "platform/FbTransaction.h"
+#include "sync/ConnectHint.h"
+#include "sync/DatabaseIdentity.h"
 #include "sync/DownloadReply.h"
+#include "sync/RefusalsWaiting.h"
 
 namespace zs {
 namespace {
@@ -39,9 +44,13 @@ void TdmMain::DryRunEnde() {
         dryRun_->Ende(downloaded_);
 }
 
+void TdmMain::FirmenIni(std::string path) {
+    firmenIni_ = std::move(path);
+}
+
 void TdmMain::ConnectToDB(std::int32_t FirmenIniNummer) {
     {
-        TLocalIni localIni;
+        TLocalIni localIni = firmenIni_.empty() ? TLocalIni() : TLocalIni::Chosen(firmenIni_);
         localIni.ReadConnectionInfo(FirmenIniNummer);
         localIni.SetConnectionProps(IBCConnection);
     }
@@ -49,29 +58,46 @@ void TdmMain::ConnectToDB(std::int32_t FirmenIniNummer) {
         scratch_.emplace(IBCConnection.database());
         IBCConnection.setDatabase(scratch_->path());
     }
+    const auto started = std::chrono::steady_clock::now();
     try {
         IBCConnection.connect();
-    } catch (const EFirebirdError& e) {
-        if (e.gdsCode() != kLoginRefused)
+    } catch (EFirebirdError& e) {
+        if (e.gdsCode() != kLoginRefused) {
+            e.setHint(ConnectHint(IBCConnection, e, std::chrono::steady_clock::now() - started));
             throw;
+        }
         throw EFirebirdError(std::string(e.what()) + " (Benutzer \"" + IBCConnection.userName() +
                                  "\"; andere Anmeldung mit ZEITSYNC_DB_USER und "
                                  "ZEITSYNC_DB_PASSWORD)",
                              e.sqlCode(), e.gdsCode());
     }
+    reportedDatabase_ = ReportedDatabaseIdentity(IBCConnection);
     IBCConnection.disconnect();
+}
+
+void TdmMain::CountRefusalsWaiting() {
+    const fb::Connection::Scope connected(IBCConnection);
+    Counts.refusalsWaiting = zs::CountRefusalsWaiting(IBCConnection);
 }
 
 void TdmMain::LogReply(const std::string& reply) {
     log_.LogReply(reply);
 }
 
+Exception TdmMain::PasswordError(const std::string& message) const {
+    Exception error(message);
+    error.setHint("Der Dienst kennt FirmenID " + std::to_string(FFirmenID) +
+                  " mit diesem Passwort nicht: FirmenID mit -fid, Passwort mit -pw, "
+                  "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE angeben");
+    return error;
+}
+
 // The service's answer to a wrong firm id or password, to the upload and the delete request.
 // A line end of either kind is allowed: unlike the time-data reply, these replies are not read
 // any further, so no other check would catch a variant.
-void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& request) {
+void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& request) const {
     if (reply == "Passwortfehler" || reply == "Passwortfehler\n" || reply == "Passwortfehler\r\n")
-        throw Exception("Passwortfehler (" + request + ")");
+        throw PasswordError("Passwortfehler (" + request + ")");
 }
 
 void TdmMain::DoSyncData() {
@@ -131,7 +157,7 @@ void TdmMain::DoGetData() {
     if (reply == "Passwortfehler\n") {
         log_.Log(reply);
         // Nothing was synchronised; the run must not end as a success.
-        throw Exception("Passwortfehler");
+        throw PasswordError("Passwortfehler");
     }
     DownloadReply data = DownloadReply::Read(reply);
     // Only the records are needed from here on; the text's memory goes back at once.

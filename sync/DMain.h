@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Errors.h"
 #include "platform/FbConnection.h"
 #include "sync/ConsoleLog.h"
 #include "sync/Download.h"
@@ -42,8 +43,16 @@ class TdmMain {
     /// Ends a dry run that went through with the line that says nothing was stored or sent.
     void DryRunEnde();
 
-    /// Selects the connection of "firmen.ini", configures it, connects and disconnects.
+    /// Reads this firmen.ini instead of the one in the usual places (--config).
+    void FirmenIni(std::string path);
+    /// Selects the connection of "firmen.ini", configures it, connects, asks the server which
+    /// database it opened (`ReportedDatabase`) and disconnects.
     void ConnectToDB(std::int32_t FirmenIniNummer);
+    /// The database as the server reported it at `ConnectToDB`: the same text for every name
+    /// and address of one database; empty when the server did not tell.
+    const std::string& ReportedDatabase() const { return reportedDatabase_; }
+    /// Counts the ZEITDAT rows that wait with a refusal mark into Counts.refusalsWaiting.
+    void CountRefusalsWaiting();
     /// Master-data upload.
     void DoSyncData();
     /// Time-data download, ending with the transfer run when asked.
@@ -54,7 +63,9 @@ class TdmMain {
 
   private:
     /// Throws when the service answered `request` with its password error.
-    static void RefusePasswordReply(const std::string& reply, const std::string& request);
+    void RefusePasswordReply(const std::string& reply, const std::string& request) const;
+    /// The service's password error, with what to check.
+    Exception PasswordError(const std::string& message) const;
     /// Writes the records and start states in one unit of work, counts and logs them.
     void StoreDownload(const DownloadReply& data);
 
@@ -67,6 +78,8 @@ class TdmMain {
     TransferRun transfer_;
     std::unique_ptr<DryRunReport> dryRun_;
     bool downloaded_ = false;
+    std::string firmenIni_;
+    std::string reportedDatabase_;
 
     std::int32_t FFirmenID = 0;
     std::string FPasswort;

@@ -45,15 +45,18 @@ TEST_F(ConfigurationCheck, AllChecksPassOnASoundSetUp) {
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 5u) << r.output;
+    ASSERT_EQ(lines.size(), 7u) << r.output;
     EXPECT_EQ(lines[0], "OK      firmen.ini " + program_.Directory() +
                             "/firmen.ini, Abschnitt [CONNECTION1]: Datenbank " + db_.path() +
                             " (eingebettet)");
-    EXPECT_EQ(lines[1], "OK      Datenbank geöffnet als Benutzer SYSDBA");
-    EXPECT_EQ(lines[2], "OK      Tabellen und Spalten: alle 11 Tabellen vollständig");
-    EXPECT_EQ(lines[3],
+    EXPECT_EQ(lines[1],
+              "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR): frei");
+    EXPECT_EQ(lines[2], "OK      Datenbank geöffnet als Benutzer SYSDBA");
+    EXPECT_EQ(lines[3], "OK      Tabellen und Spalten: alle 11 Tabellen vollständig");
+    EXPECT_EQ(lines[4],
               "OK      Einstellungen DEF_LOHN: BDETOLANFA=15 BDETOLENDE=0 BDEIMMERRUNDEN=0");
-    EXPECT_EQ(lines[4], "OK      Dienst " + service_.baseUrl() +
+    EXPECT_EQ(lines[5], "INFO    abgewiesene Sätze in ZEITDAT: keine");
+    EXPECT_EQ(lines[6], "OK      Dienst " + service_.baseUrl() +
                             ": Zertifikat geprüft, FirmenID 17 und Passwort angenommen, "
                             "0 Zeitensätze warten");
     // The check fetches only: nothing is deleted at the service.
@@ -70,38 +73,42 @@ TEST_F(ConfigurationCheck, NamesWhatIsMissingInTheDatabase) {
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 3) << r.output;
     const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 6u) << r.output;
-    EXPECT_EQ(lines[2],
+    ASSERT_EQ(lines.size(), 8u) << r.output;
+    EXPECT_EQ(lines[3],
               "FEHLER  Tabellen und Spalten: es fehlt ZEITDAT.FEHLER, SCHICHTEN.SCUEKENNZ, "
               "Tabelle LISTENINI");
-    EXPECT_THAT(lines[3], StartsWith("FEHLER  Einstellungen DEF_LOHN (Tabelle INIFILE): "));
-    EXPECT_THAT(lines[3], HasSubstr("BDETOLENDE"));
-    EXPECT_THAT(lines[4], StartsWith("OK      Dienst "));
-    EXPECT_EQ(lines[5], "Exception: Die Prüfung der Einrichtung hat Fehler gefunden");
+    EXPECT_THAT(lines[4], StartsWith("FEHLER  Einstellungen DEF_LOHN (Tabelle INIFILE): "));
+    EXPECT_THAT(lines[4], HasSubstr("BDETOLENDE"));
+    EXPECT_THAT(lines[5], StartsWith("INFO    abgewiesene Sätze nicht gezählt: "));
+    EXPECT_THAT(lines[6], StartsWith("OK      Dienst "));
+    EXPECT_EQ(lines[7], "Exception: Die Prüfung der Einrichtung hat Fehler gefunden");
 }
 
 TEST_F(ConfigurationCheck, AWrongPasswordIsRefusedByTheService) {
     const auto r = Check("falsch");
     EXPECT_EQ(r.exitCode, 3) << r.output;
     const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 6u) << r.output;
-    EXPECT_EQ(lines[4], "FEHLER  Dienst " + service_.baseUrl() +
+    ASSERT_EQ(lines.size(), 8u) << r.output;
+    EXPECT_EQ(lines[6], "FEHLER  Dienst " + service_.baseUrl() +
                             ": FirmenID 17 oder Passwort abgelehnt (\"Passwortfehler\"; -fid, "
-                            "-pw oder ZEITSYNC_PASSWORD)");
+                            "-pw, ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE)");
     EXPECT_THAT(r.output, Not(HasSubstr("falsch")));
 }
 
 TEST_F(ConfigurationCheck, AMissingSectionSkipsTheDatabaseChecks) {
     const auto r = Check("geheim", {"-fnr", "2"});
     EXPECT_EQ(r.exitCode, 3) << r.output;
-    EXPECT_THAT(Lines(r.output),
-                ElementsAre(StartsWith("FEHLER  firmen.ini: Exception: Der Abschnitt "
-                                       "[CONNECTION2] fehlt in "),
-                            "--      Datenbank nicht geprüft: erst firmen.ini berichtigen",
-                            "--      Tabellen und Spalten nicht geprüft: keine Datenbank",
-                            "--      Einstellungen DEF_LOHN nicht geprüft: keine Datenbank",
-                            StartsWith("OK      Dienst "),
-                            "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"));
+    EXPECT_THAT(
+        Lines(r.output),
+        ElementsAre(StartsWith("FEHLER  firmen.ini: Exception: Der Abschnitt "
+                               "[CONNECTION2] fehlt in "),
+                    "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR)",
+                    "--      Datenbank nicht geprüft: erst firmen.ini berichtigen",
+                    "--      Tabellen und Spalten nicht geprüft: keine Datenbank",
+                    "--      Einstellungen DEF_LOHN nicht geprüft: keine Datenbank",
+                    "--      abgewiesene Sätze nicht gezählt: keine Datenbank",
+                    StartsWith("OK      Dienst "),
+                    "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"));
 }
 
 TEST_F(ConfigurationCheck, AnUnreachableDatabaseNamesTheUserTried) {
@@ -110,10 +117,10 @@ TEST_F(ConfigurationCheck, AnUnreachableDatabaseNamesTheUserTried) {
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 3) << r.output;
     const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 6u) << r.output;
-    EXPECT_THAT(lines[1], StartsWith("FEHLER  Datenbank /x.fdb als Benutzer HOLVIK: "
+    ASSERT_EQ(lines.size(), 8u) << r.output;
+    EXPECT_THAT(lines[2], StartsWith("FEHLER  Datenbank /x.fdb als Benutzer HOLVIK: "
                                      "EFirebirdError: "));
-    EXPECT_EQ(lines[2], "--      Tabellen und Spalten nicht geprüft: keine Datenbank");
+    EXPECT_EQ(lines[3], "--      Tabellen und Spalten nicht geprüft: keine Datenbank");
 }
 
 TEST(ConfigurationCheckSwitches, CheckDoesNotRunTogetherWithAJob) {

@@ -46,13 +46,18 @@ TEST(Program, ProvesTheEmbeddedConnectionSilently) {
     EXPECT_EQ(r.errors, "");
 }
 
-TEST(Program, ReportsAnUnopenableDatabaseInOneLineWithExitCode3) {
+// The error line as the database gives it, and what is wrong on the line after.
+TEST(Program, ReportsAnUnopenableDatabaseWithExitCode3) {
     const InstalledProgram program("/nonexistent/dir/firma.fdb");
     const auto r = program.Run({"-fid", "17", "-pw", "x", "-v", "-s", "-g"});
     EXPECT_EQ(r.exitCode, 3);
-    ASSERT_EQ(r.output.find("\r\n"), r.output.size() - 2) << r.output;
-    EXPECT_EQ(r.output.rfind("EFirebirdError: ", 0), 0u) << r.output;
-    EXPECT_NE(r.output.find("/nonexistent/dir/firma.fdb"), std::string::npos) << r.output;
+    const auto lines = test::LogMessages(r.output);
+    ASSERT_EQ(lines.size(), 2u) << r.output;
+    EXPECT_EQ(lines[0].rfind("EFirebirdError: ", 0), 0u) << r.output;
+    EXPECT_NE(lines[0].find("/nonexistent/dir/firma.fdb"), std::string::npos) << r.output;
+    EXPECT_EQ(lines[1],
+              "Hinweis: Die Datenbankdatei /nonexistent/dir/firma.fdb gibt es nicht "
+              "(DataBase in firmen.ini)");
 }
 
 TEST(Program, MissingFirmenIniOrSectionFailsAtConnect) {

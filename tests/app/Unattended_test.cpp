@@ -47,7 +47,7 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
     const struct {
         std::vector<std::string> args;
         int exitCode;
-        const char* output;
+        std::string output;
     } cases[] = {
         {{"-fid", "17", "-pw", "x", "-fnr", "two"},
          3,
@@ -78,6 +78,34 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
          "mit - oder / beginnt, als -pw:Passwort angeben\r\n"},
         {{"-fid", "17", "-pw"}, 2, "Passwort (Parameter pw) fehlt\r\n"},
         {{"--version"}, 0, "zeitsync 1.0.0\r\n"},
+        // An argument that is no switch and no switch's value was meant as something.
+        {{"-sgz", "-fid", "17", "-pw", "x"},
+         3,
+         "Exception: unbekanntes Argument \"-sgz\" (die Schalter nennt zeitsync --help)\r\n"},
+        {{"-sg", "-fid", "17", "-pw", "x"},
+         3,
+         "Exception: unbekanntes Argument \"-sg\" (die Schalter nennt zeitsync --help)\r\n"},
+        {{"-fid", "17", "--g", "-pw", "x"},
+         3,
+         "Exception: unbekanntes Argument \"--g\" (die Schalter nennt zeitsync --help)\r\n"},
+        {{"-fid", "17", "-pw", "x", "-sumary", "lauf.json", "s"},
+         3,
+         "Exception: unbekannte Argumente \"-sumary\", \"lauf.json\", \"s\" (die Schalter "
+         "nennt zeitsync --help)\r\n"},
+        {{"-pwd", "geheim", "-fid", "17"},
+         3,
+         "Exception: unbekanntes Argument \"geheim\" (die Schalter nennt zeitsync --help)\r\n"},
+        // The refusals of a firm id and a password keep their exit codes.
+        {{"-gz", "-fid", "x", "-pw", "x"},
+         1,
+         "FirmenID (Parameter fid) ungültig: \"x\" ist keine ganze Zahl\r\n"},
+        // A repeated switch with its value is read, and the first stays: the run goes on to
+        // its firmen.ini.
+        {{"-fid", "17", "-g", "-fid", "5", "-pw", "x", "-pw:y", "-g"},
+         3,
+         "Exception: Die Verbindungsdatei " + program.Directory() +
+             "/firmen.ini fehlt; sie gehört neben das Programm oder nach "
+             "/etc/zeitsync/firmen.ini\r\n"},
     };
     for (const auto& c : cases) {
         const auto r = program.Run(c.args);
@@ -89,8 +117,29 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
         const auto r = program.Run({"-fid", "x", "-s", "-g", help});
         EXPECT_EQ(r.exitCode, 0) << help;
         EXPECT_THAT(r.output, StartsWith("zeitsync 1.0.0\r\nAufruf: zeitsync -fid")) << help;
-        EXPECT_THAT(r.output, HasSubstr("ZEITSYNC_HTTP_TIMEOUT")) << help;
+        for (const char* documented : {"ZEITSYNC_HTTP_TIMEOUT", "--config DATEI",
+                                       "ZEITSYNC_PASSWORD_FILE", "ZEITSYNC_DB_CONNECT_TIMEOUT"})
+            EXPECT_THAT(r.output, HasSubstr(documented)) << help;
     }
+}
+
+// "-dryrun" was meant as a dry run: the run must neither write the database nor have the
+// service delete the times.
+TEST(UnattendedSwitches, AMistypedSwitchRunsNothing) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    test::StandinService service{test::StandinOptions{
+        .scenario = R"({"zeiten":[{"ANFANG":"2025-10-01 07:00:00","ENDE":"2025-10-01 12:00:00",)"
+                    R"("MINUMM":"M1","TANUMM":"T1","OFNUMM":null,"ANUMM":null,"BEMERKUNG":null,)"
+                    R"("KENNZEICHEN":null}],"mitzeiten":[]})"}};
+    const auto r = program.Run({"-dryrun", "-g", "-z", "-fid", "17", "-pw", "geheim"},
+                               service.clientEnvironment());
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.output,
+              "Exception: unbekanntes Argument \"-dryrun\" (die Schalter nennt zeitsync "
+              "--help)\r\n");
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "0");
 }
 
 TEST(UnattendedSwitches, NegativeConnectionNumberAsItsOwnArgumentLetsTheRegistryDecide) {
@@ -202,9 +251,26 @@ TEST_F(HeldService, AReplyThatNeverComesEndsTheRunAfterTheNoProgressLimit) {
     EXPECT_EQ(messages[0], "Start GetData");
     EXPECT_THAT(messages[1],
                 StartsWith("ECurlError: Zeitüberschreitung (Verbindungsaufbau höchstens 30 s, "
-                           "ohne Fortschritt höchstens 1 s (ZEITSYNC_HTTP_TIMEOUT)): "));
+                           "ohne Fortschritt höchstens 1 s, insgesamt höchstens 10 s "
+                           "(ZEITSYNC_HTTP_TIMEOUT)): "));
     EXPECT_EQ(Requests("/deldata.php"), 0);
     EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "0");
+}
+
+// Five bytes a second are progress; only the limit on the whole request (ten times
+// ZEITSYNC_HTTP_TIMEOUT) ends them.
+TEST_F(HeldService, AReplyThatTricklesEndsTheRunAfterTheRequestLimit) {
+    service_.setReplies({{.path = "getdata4.php",
+                          .body = std::string(1'000, ' ') + "{}",
+                          .trickleBytesPerSecond = 5}});
+    const auto r = program_.Run({"-g", "-v", "-fid", "17", "-pw", "geheim"}, Environment("1"));
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    const auto messages = test::LogMessages(r.output);
+    ASSERT_EQ(messages.size(), 2u) << r.output;
+    EXPECT_THAT(messages[1], StartsWith("ECurlError: Zeitüberschreitung (Verbindungsaufbau "
+                                        "höchstens 30 s, ohne Fortschritt höchstens 1 s, "
+                                        "insgesamt höchstens 10 s (ZEITSYNC_HTTP_TIMEOUT)): "));
+    EXPECT_EQ(Requests("/deldata.php"), 0);
 }
 
 TEST_F(HeldService, StopSignalEndsAWaitingRunWithItsExitCode) {
@@ -283,6 +349,110 @@ TEST(UnattendedSecrets, PasswordFromTheEnvironmentUnlessGivenOnTheCommandLine) {
         const auto r = program.Run(c.args, env);
         EXPECT_EQ(r.exitCode, c.exitCode) << Joined(c.args) << " " << r.output;
     }
+}
+
+// A systemd credential or a file only the service account may read holds the password; -pw
+// and ZEITSYNC_PASSWORD win, and the file is not even read when one of them is given.
+TEST(UnattendedSecrets, PasswordFromAFileWhenNeitherSwitchNorVariableGivesOne) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    test::StandinService service;  // password "geheim"
+    const std::string file = program.Directory() + "/passwort";
+    const std::string missing = program.Directory() + "/fehlt";
+    const struct {
+        const char* content;  // nullptr: the file named is missing
+        std::vector<std::string> args;
+        const char* environmentPassword;
+        int exitCode;
+        std::string output;
+    } cases[] = {
+        {"geheim\n", {}, "", 0, ""},
+        {"geheim\r\nzweite Zeile\n", {}, "", 0, ""},
+        {"geheim", {}, "", 0, ""},
+        {"falsch\n", {}, "geheim", 0, ""},
+        {"falsch\n", {"-pw", "geheim"}, "", 0, ""},
+        {nullptr, {"-pw", "geheim"}, "", 0, ""},
+        {"\ngeheim\n",
+         {},
+         "",
+         2,
+         "Passwort (Parameter pw) fehlt: die erste Zeile von ZEITSYNC_PASSWORD_FILE " + file +
+             " ist leer\r\n"},
+        {nullptr,
+         {},
+         "",
+         2,
+         "Passwort (Parameter pw) fehlt: ZEITSYNC_PASSWORD_FILE " + missing +
+             " lässt sich nicht lesen: No such file or directory\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(file);
+        if (c.content != nullptr)
+            test::WriteFile(file, c.content);
+        auto env = service.clientEnvironment();
+        env["ZEITSYNC_PASSWORD"] = c.environmentPassword;
+        env["ZEITSYNC_PASSWORD_FILE"] = c.content != nullptr ? file : missing;
+        auto args = c.args;
+        args.insert(args.end(), {"-g", "-fid", "17"});
+        const auto r = program.Run(args, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << Joined(args) << " " << r.output;
+        EXPECT_EQ(r.output, c.output) << Joined(args);
+    }
+}
+
+// The error line stays as the program always wrote it; the next line says what to do.
+TEST(UnattendedMessages, RefusalsByTheServiceSayWhatToCheck) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    test::StandinService service;  // password "geheim"
+    auto untrusted = service.clientEnvironment();
+    untrusted["ZEITSYNC_CA_FILE"] = "";
+    const std::string passwordHint =
+        "Hinweis: Der Dienst kennt FirmenID 17 mit diesem Passwort nicht: FirmenID mit -fid, "
+        "Passwort mit -pw, ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE angeben";
+    const struct {
+        const char* job;
+        const char* password;
+        Env env;
+        std::string errorLine;  // the start of it
+        std::string hint;
+    } cases[] = {
+        {"-g", "falsch", service.clientEnvironment(), "Exception: Passwortfehler", passwordHint},
+        {"-s", "falsch", service.clientEnvironment(), "Exception: Passwortfehler (syncdata3.php)",
+         passwordHint},
+        {"-g", "geheim", untrusted, "ECurlError: ",
+         "Hinweis: Dem Zertifikat des Dienstes wird nicht vertraut: ZEITSYNC_CA_FILE nennt die "
+         "PEM-Datei der Zertifikate, denen statt denen des Systems vertraut werden soll"},
+    };
+    for (const auto& c : cases) {
+        const auto r = program.Run({c.job, "-fid", "17", "-pw", c.password}, c.env);
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        const auto lines = test::LogMessages(r.output);
+        ASSERT_EQ(lines.size(), 2u) << r.output;
+        EXPECT_THAT(lines[0], StartsWith(c.errorLine));
+        if (c.errorLine.back() != ' ') {
+            EXPECT_EQ(lines[0], c.errorLine);
+        }
+        EXPECT_EQ(lines[1], c.hint);
+    }
+}
+
+TEST(UnattendedConfiguration, ConfigSwitchNamesTheFirmenIniToRead) {
+    const test::TestDatabase db;
+    const InstalledProgram program("/nonexistent/firma.fdb");
+    const std::string other = program.Directory() + "/firma2.ini";
+    test::WriteFile(other, test::EmbeddedFirmenIni(db.path()));
+    for (const std::vector<std::string>& config :
+         {std::vector<std::string>{"--config", other}, {"--config:" + other}}) {
+        auto args = config;
+        args.insert(args.end(), {"-fid", "17", "-pw", "x"});
+        const auto r = program.Run(args);
+        EXPECT_EQ(r.exitCode, 0) << Joined(args) << r.output;
+    }
+    // A relative name is taken from the working directory, the program's here.
+    const auto r = program.Run({"--config", "fehlt.ini", "-fid", "17", "-pw", "x"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output, "Exception: Die Verbindungsdatei fehlt.ini (--config) fehlt\r\n");
 }
 
 TEST(UnattendedSecrets, ServiceAddressesNeverShowTheirUserInformation) {

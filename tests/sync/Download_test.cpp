@@ -24,6 +24,11 @@ using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using Rows = std::vector<std::vector<std::string>>;
 
+// The line after the error line of a run the service refused.
+constexpr const char* kPasswordHint =
+    "Hinweis: Der Dienst kennt FirmenID 17 mit diesem Passwort nicht: FirmenID mit -fid, "
+    "Passwort mit -pw, ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE angeben";
+
 // One element of "zeiten"; `anfang` and `ende` are JSON values as written (quoted or not).
 std::string Zeit(
     const std::string& minumm, const std::string& anfang, const std::string& ende,
@@ -278,15 +283,16 @@ TEST_F(Download, PasswordReplyEndsTheRunAsAFailureWithoutDeleting) {
     service_ = std::make_unique<test::StandinService>(options);
     const auto r = RunAgain({"-g", "-v"}, "falsch");
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_THAT(test::LogMessages(r.output),
-                ElementsAre("Start GetData", "Passwortfehler", "Exception: Passwortfehler"));
+    EXPECT_THAT(
+        test::LogMessages(r.output),
+        ElementsAre("Start GetData", "Passwortfehler", "Exception: Passwortfehler", kPasswordHint));
     EXPECT_EQ(DeleteRequests(), 0);
     EXPECT_EQ(Zeitdat(), Rows{});
 
     // The error line shows also without -v.
     const auto quiet = RunAgain({"-g"}, "falsch");
     EXPECT_EQ(quiet.exitCode, 3);
-    EXPECT_EQ(quiet.output, "Exception: Passwortfehler\r\n");
+    EXPECT_EQ(quiet.output, "Exception: Passwortfehler\r\n" + std::string(kPasswordHint) + "\r\n");
 }
 
 // A delete request the service refuses leaves the records on the service, which delivers them
@@ -298,10 +304,11 @@ TEST_F(Download, RefusedDeleteRequestEndsTheRunBeforeTheTransfer) {
     service_->setReplies({{.path = "deldata.php", .body = "Passwortfehler\n"}});
     const auto r = RunAgain({"-g", "-z", "-v"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_THAT(test::LogMessages(r.output),
-                ElementsAre("Start GetData", "1 Zeitensätze importiert",
-                            "0 Mitarbeiterstarts importiert", "Fertig GetData", "Start DelData",
-                            "Passwortfehler", "Exception: Passwortfehler (deldata.php)"));
+    EXPECT_THAT(
+        test::LogMessages(r.output),
+        ElementsAre("Start GetData", "1 Zeitensätze importiert", "0 Mitarbeiterstarts importiert",
+                    "Fertig GetData", "Start DelData", "Passwortfehler",
+                    "Exception: Passwortfehler (deldata.php)", kPasswordHint));
     EXPECT_EQ(db_.value("select count(*) from ZEITDAT where FEHLER is NULL"), "1");
     EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), "0");
 }

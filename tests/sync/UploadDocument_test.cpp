@@ -16,6 +16,11 @@
 namespace zs {
 namespace {
 
+// The line after the error line of a run the service refused.
+constexpr const char* kPasswordHint =
+    "Hinweis: Der Dienst kennt FirmenID 17 mit diesem Passwort nicht: FirmenID mit -fid, "
+    "Passwort mit -pw, ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE angeben";
+
 using test::OpensslDigest;
 using test::StandinService;
 
@@ -236,9 +241,10 @@ TEST_F(UploadRun, PasswordReplyEndsTheRunAsAFailure) {
         const auto r = Run({"-s", "-g", "-v"});
         EXPECT_EQ(r.exitCode, 3);
         const auto messages = test::LogMessages(r.output);
-        ASSERT_EQ(messages.size(), 3u) << r.output;
+        ASSERT_EQ(messages.size(), 4u) << r.output;
         EXPECT_EQ(messages.front(), "Start SyncData");
-        EXPECT_EQ(messages.back(), "Exception: Passwortfehler (syncdata3.php)");
+        EXPECT_EQ(messages[2], "Exception: Passwortfehler (syncdata3.php)");
+        EXPECT_EQ(messages[3], kPasswordHint);
         EXPECT_EQ(service.requests().size(), before + 1);
     }
     // The stand-in's own answer to a wrong password.
@@ -249,7 +255,8 @@ TEST_F(UploadRun, PasswordReplyEndsTheRunAsAFailure) {
         return env;
     }());
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.output, "Exception: Passwortfehler (syncdata3.php)\r\n");
+    EXPECT_EQ(r.output, "Exception: Passwortfehler (syncdata3.php)\r\n" +
+                            std::string(kPasswordHint) + "\r\n");
 }
 
 TEST_F(UploadRun, TransportFailureEndsTheRunWithCurlsMessage) {
@@ -258,23 +265,25 @@ TEST_F(UploadRun, TransportFailureEndsTheRunWithCurlsMessage) {
         const char* name;
         std::map<std::string, std::string> env;
         const char* errorLineStart;
+        std::size_t lines;  // with the hint, if any
     } cases[] = {
         {"untrusted certificate",
          {{"ZEITSYNC_SERVICE_URL", service.baseUrl()}, {"ZEITSYNC_CA_FILE", ""}},
-         "ECurlError: SSL certificate problem: self-signed certificate"},
+         "ECurlError: SSL certificate problem: self-signed certificate",
+         3},
         {"plain http",
          {{"ZEITSYNC_SERVICE_URL", http}, {"ZEITSYNC_CA_FILE", service.caFile()}},
-         "Exception: ZEITSYNC_SERVICE_URL"},
+         "Exception: ZEITSYNC_SERVICE_URL",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto r = Run({"-s", "-v"}, c.env);
         EXPECT_EQ(r.exitCode, 3);
         const auto messages = test::LogMessages(r.output);
-        ASSERT_FALSE(messages.empty());
+        ASSERT_EQ(messages.size(), c.lines) << r.output;
         EXPECT_EQ(messages.front(), "Start SyncData");
-        EXPECT_EQ(messages.back().rfind(c.errorLineStart, 0), 0u) << r.output;
-        EXPECT_EQ(messages.size(), 2u) << r.output;
+        EXPECT_EQ(messages[1].rfind(c.errorLineStart, 0), 0u) << r.output;
     }
     EXPECT_TRUE(service.requests().empty());
 
