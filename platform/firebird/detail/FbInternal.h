@@ -115,7 +115,7 @@ struct Connection::Impl {
     detail::Ref<Firebird::ITransaction> work;
     /// How many fb::Transaction units are active: the outer one and its savepoints.
     int workDepth = 0;
-    /// Names the attachment in the trace (platform/firebird/detail/FbTrace.h); 0 when not tracing.
+    /// Names the attachment in the trace (detail/FbTrace.h); 0 when not tracing.
     std::uint32_t traceId = 0;
 
     std::set<detail::StatementOwner*> statements;
