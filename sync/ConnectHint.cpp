@@ -4,9 +4,9 @@
 
 #include "platform/Account.h"
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
 #include "platform/FileSystem.h"
 #include "platform/HttpTimeout.h"
+#include "platform/firebird/FbConnection.h"
 
 namespace zs {
 namespace {

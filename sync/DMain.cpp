@@ -4,7 +4,7 @@
 
 #include "config/CLocalIni.h"
 #include "platform/Errors.h"
-#include "platform/FbTransaction.h"
+#include "platform/firebird/FbTransaction.h"
 #include "sync/ConnectHint.h"
 #include "sync/DatabaseIdentity.h"
 #include "sync/DownloadReply.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
+#include "platform/firebird/FbConnection.h"
 #include "sync/ConsoleLog.h"
 #include "sync/Download.h"
 #include "sync/DryRunReport.h"

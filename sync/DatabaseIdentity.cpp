@@ -1,8 +1,8 @@
 #include "sync/DatabaseIdentity.h"
 
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbQuery.h"
 
 namespace zs {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/FbConnection.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbQuery.h"
 
 namespace zs {
 
