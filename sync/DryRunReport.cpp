@@ -59,10 +59,7 @@ std::string DryRunReport::Uhrzeit(double hours) {
 }
 
 std::string DryRunReport::IsoDatum(TDateTime day) {
-    const DateTimeParts p = DecodeDateTime(DayNumber(day));
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
-    return text;
+    return IsoDate(DecodeDateTime(DayNumber(day)));
 }
 
 void DryRunReport::Upload(const std::string& document) {
