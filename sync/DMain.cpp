@@ -16,7 +16,7 @@ constexpr long kLoginRefused = 335544472L;
 TdmMain::TdmMain()
     : log_(OnLogString),
       upload_(IBCConnection),
-      download_(IBCConnection),
+      zeitDatWriter_(IBCConnection),
       transfer_(IBCConnection, OnLogString, Counts) {}
 
 TdmMain::~TdmMain() = default;
@@ -101,8 +101,8 @@ void TdmMain::StoreDownload(const DownloadReply& data) {
     std::size_t updated = 0;
     {
         fb::Transaction work(IBCConnection);
-        refused = download_.WriteTimeRecords(data.zeiten);
-        updated = download_.WriteStartStates(data.mitzeiten);
+        refused = zeitDatWriter_.WriteTimeRecords(data.zeiten);
+        updated = zeitDatWriter_.WriteStartStates(data.mitzeiten);
         work.commit();
     }
     // Counted once stored: a download that fails stores and counts nothing.
