@@ -244,7 +244,7 @@ class CronLine : public ::testing::Test {
             {"/etc/zeitsync/zeitsync.env", env_},
             {"/var/lib/zeitsync", state_},
             {"/usr/bin/zeitsync", program_.Executable()},
-            {"/usr/share/doc/zeitsync/examples/zeitsync-alert", kExamples + "/zeitsync-alert"},
+            {"/usr/lib/zeitsync/zeitsync-alert", kExamples + "/zeitsync-alert"},
             {"timeout -k 1m 14m", timeout}};
         for (const auto& [from, to] : paths) {
             EXPECT_NE(command.find(from), std::string::npos) << from << " is not in: " << command;
