@@ -228,7 +228,10 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
                         passwordFromEnvironment, passwordProblem);
     const CommandLine::Found fnr = commandLine.Find("fnr", true);
     const CommandLine::Found summary = commandLine.Find("summary", false, true);
-    const CommandLine::Found config = commandLine.Find("-config", false, true);
+    // --config, and -config or /config as the other long switches are written too.
+    const CommandLine::Found longConfig = commandLine.Find("-config", false, true);
+    const CommandLine::Found shortConfig = commandLine.Find("config", false, true);
+    const CommandLine::Found& config = longConfig.given ? longConfig : shortConfig;
     RefuseUnread(r, commandLine.Unread());
     ReadConnectionAndSummary(r, fnr, summary);
     ReadConfig(r, config);

@@ -443,7 +443,7 @@ TEST(UnattendedConfiguration, ConfigSwitchNamesTheFirmenIniToRead) {
     const std::string other = program.Directory() + "/firma2.ini";
     test::WriteFile(other, test::EmbeddedFirmenIni(db.path()));
     for (const std::vector<std::string>& config :
-         {std::vector<std::string>{"--config", other}, {"--config:" + other}}) {
+         {std::vector<std::string>{"--config", other}, {"--config:" + other}, {"/config", other}}) {
         auto args = config;
         args.insert(args.end(), {"-fid", "17", "-pw", "x"});
         const auto r = program.Run(args);
