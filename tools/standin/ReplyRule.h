@@ -20,6 +20,7 @@ struct ReplyRule {
     std::string setCookie;
     std::vector<std::pair<std::string, std::string>> headers;
     int holdMs = 0;
+    int trickleMs = 0;  ///< the body one byte at a time, this long before each
 
     /// True when the rule answers alone; false when it only dresses the service's own answer.
     bool replaces() const { return status.has_value() || body.has_value(); }
