@@ -131,6 +131,12 @@ void ReadConnectionAndSummary(RunSwitches& r, const CommandLine::Found& fnr,
     r.summary = summary.value;
 }
 
+void ReadLog(RunSwitches& r, const CommandLine::Found& log) {
+    if (log.given && log.value.value_or("").empty())
+        Refuse(r, "Exception: Parameter --log ohne Wert (die Protokolldatei)", 3);
+    r.log = log.value;
+}
+
 void RefuseConflicts(RunSwitches& r) {
     if (r.check && (r.s || r.g || r.z))
         Refuse(r,
@@ -158,11 +164,12 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     r.oFertAbg = commandLine.Flag("oFertAbg");
     r.check = commandLine.Flag("check") || commandLine.Flag("-check");
     r.dry = commandLine.Flag("dry") || commandLine.Flag("-dry-run");
-    // Refused in this order: firm id, password, connection number, summary, conflicts.
+    // Refused in this order: firm id, password, connection number, summary, log, conflicts.
     ReadFirmAndPassword(r, commandLine.Find("fid", true), commandLine.Find("pw"),
                         passwordFromEnvironment);
     ReadConnectionAndSummary(r, commandLine.Find("fnr", true),
                              commandLine.Find("summary", false, true));
+    ReadLog(r, commandLine.Find("-log", false, true));
     RefuseConflicts(r);
     return r;
 }

@@ -55,6 +55,8 @@ struct RunSwitches {
     bool dry = false;    ///< -dry, --dry-run: show what the run would do, change nothing
     /// -summary FILE: where the run summary goes; nullopt without the switch.
     std::optional<std::string> summary;
+    /// --log FILE: the log file the run's lines are appended to; nullopt without the switch.
+    std::optional<std::string> log;
 
     /// The line that refuses the run, empty when the switches are sound; `exitCode` then says
     /// how the process ends (1 firm id, 2 password, 3 another switch).

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 #include "app/CommandLine.h"
@@ -18,7 +19,9 @@
 #include "platform/RunLock.h"
 #include "platform/StopSignal.h"
 #include "sync/ConfigurationCheck.h"
+#include "sync/ConsoleLog.h"
 #include "sync/DMain.h"
+#include "sync/LogFile.h"
 
 #ifndef ZEITSYNC_VERSION
 #define ZEITSYNC_VERSION "unbekannt"
@@ -41,12 +44,33 @@ std::string TypeNameOf(const std::exception& e) {
     return status == 0 && name ? name.get() : typeid(e).name();
 }
 
-void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+// Where the run's lines go: the console, and with --log each line also into the log file, with
+// its time stamp. Progress lines reach the console only with -v.
+struct RunOutput {
+    bool verbose = false;
+    LogFile* log = nullptr;
+
+    bool takesProgress() const { return verbose || log != nullptr; }
+    void Progress(const std::string& message) const {
+        const std::string line = TMyLog::Stamped(message);
+        if (verbose)
+            console::WriteLine(line);
+        if (log != nullptr)
+            log->Write(line);
+    }
+    void Line(const std::string& line) const {
+        console::WriteLine(line);
+        if (log != nullptr)
+            log->WriteStamped(line);
+    }
+};
+
+void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain, const RunOutput& out) {
     dmMain = std::make_unique<TdmMain>();
-    if (sw.v)
-        dmMain->OnLogString = &TMyLog::Log2Console;
+    if (out.takesProgress())
+        dmMain->OnLogString = [out](const std::string& message) { out.Progress(message); };
     if (sw.dry)
-        dmMain->DryRun([](const std::string& line) { console::WriteLine(line); });
+        dmMain->DryRun([out](const std::string& line) { out.Line(line); });
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
     dmMain->ConnectToDB(sw.fnr);
     // The Firebird client has put its own handlers in place by now.
@@ -75,30 +99,29 @@ struct Outcome {
     std::string errorLine;
 };
 
-Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain, const RunOutput& out) {
     const TLocalIni ini = CheckedConfiguration(sw);
     const auto lock = RunLock::TryAcquire(ini.DatabaseIdentity());
     if (!lock)
         return {kExitBusy, "Ein anderer Lauf arbeitet schon mit der Datenbank " + ini.DataBase +
                                " (Sperre " + RunLock::PathFor(ini.DatabaseIdentity()) +
                                "); dieser Lauf hat nichts getan"};
-    Run(sw, dmMain);
+    Run(sw, dmMain, out);
     return {};
 }
 
-Outcome Check(const RunSwitches& sw) {
+Outcome Check(const RunSwitches& sw, const RunOutput& out) {
     StallTimeoutFromEnvironment();
-    ConfigurationCheck check(sw.fid, sw.pw,
-                             [](const std::string& line) { console::WriteLine(line); });
+    ConfigurationCheck check(sw.fid, sw.pw, [out](const std::string& line) { out.Line(line); });
     if (check.Run(sw.fnr))
         return {};
     return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"};
 }
 
 // Runs the check or the job; every error ends here as the outcome's line.
-Outcome Execute(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
+Outcome Execute(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain, const RunOutput& out) {
     try {
-        return sw.check ? Check(sw) : LockedRun(sw, dmMain);
+        return sw.check ? Check(sw, out) : LockedRun(sw, dmMain, out);
     } catch (const EStopped& e) {
         return {kExitSignalBase + e.signalNumber(), e.typeName() + ": " + e.what()};
     } catch (const Error& e) {
@@ -111,16 +134,16 @@ Outcome Execute(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
 // Prints the outcome's line and leaves the summary when asked; a summary that cannot be
 // written fails an otherwise successful run, since monitoring would read an old one.
 int Finish(const RunSwitches& sw, const RunSummary& summary, Outcome outcome,
-           const RunCounts& counts) {
+           const RunCounts& counts, const RunOutput& out) {
     if (!outcome.errorLine.empty())
-        console::WriteLine(outcome.errorLine);
+        out.Line(outcome.errorLine);
     if (!sw.summary)
         return outcome.exitCode;
     try {
         RunSummary::WriteAtomically(*sw.summary,
                                     summary.Json(outcome.exitCode, outcome.errorLine, counts));
     } catch (const Error& e) {
-        console::WriteLine(e.typeName() + ": " + e.what());
+        out.Line(e.typeName() + ": " + e.what());
         return outcome.exitCode == 0 ? kExitError : outcome.exitCode;
     }
     return outcome.exitCode;
@@ -143,11 +166,24 @@ int RunProgram(int argc, char** argv) {
         return 0;
     }
     const RunSummary summary(sw);
+    // The log opens before anything else is touched; refused switches still reach it.
+    std::optional<LogFile> log;
+    std::string logError;
+    if (sw.log) {
+        try {
+            log.emplace(*sw.log);
+        } catch (const Error& e) {
+            logError = e.typeName() + ": " + e.what();
+        }
+    }
+    const RunOutput out{sw.v, log ? &*log : nullptr};
     if (!sw.refusal.empty())
-        return Finish(sw, summary, {sw.exitCode, sw.refusal}, RunCounts{});
+        return Finish(sw, summary, {sw.exitCode, sw.refusal}, RunCounts{}, out);
+    if (!logError.empty())
+        return Finish(sw, summary, {kExitError, logError}, RunCounts{}, out);
     std::unique_ptr<TdmMain> dmMain;
-    Outcome outcome = Execute(sw, dmMain);
-    return Finish(sw, summary, std::move(outcome), dmMain ? dmMain->Counts : RunCounts{});
+    Outcome outcome = Execute(sw, dmMain, out);
+    return Finish(sw, summary, std::move(outcome), dmMain ? dmMain->Counts : RunCounts{}, out);
 }
 
 }  // namespace zs
