@@ -36,7 +36,9 @@ class ConfigurationCheck {
     void Line(const char* result, const std::string& text);
     void Failed(const std::string& text);
     std::optional<TLocalIni> CheckFirmenIni(std::int32_t firmenIniNummer);
-    bool CheckDatabase(const TLocalIni& ini, fb::Connection& connection);
+    /// Makes the connection in `client` (false, and `client` empty, when the database client
+    /// cannot be loaded) and opens it.
+    bool CheckDatabase(const TLocalIni& ini, std::optional<fb::Connection>& client);
     void CheckSchema(fb::Connection& connection);
     void CheckSettings(fb::Connection& connection);
     bool CheckService();
