@@ -2,7 +2,7 @@
 
 #include "booking/QueryCloser.h"
 #include "config/CIniFile.h"
-#include "platform/FbConnection.h"
+#include "platform/firebird/FbConnection.h"
 
 namespace zs {
 namespace {

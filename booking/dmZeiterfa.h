@@ -7,9 +7,9 @@
 
 #include "booking/Buchung.h"
 #include "platform/DateTime.h"
-#include "platform/FbDataSet.h"
-#include "platform/FbKeyedTable.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbDataSet.h"
+#include "platform/firebird/FbKeyedTable.h"
+#include "platform/firebird/FbQuery.h"
 
 namespace zs {
 

@@ -2,7 +2,7 @@
 
 #include "config/CLocalIni.h"
 #include "platform/Errors.h"
-#include "platform/FbTransaction.h"
+#include "platform/firebird/FbTransaction.h"
 #include "sync/DownloadReply.h"
 
 namespace zs {

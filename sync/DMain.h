@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/FbConnection.h"
+#include "platform/firebird/FbConnection.h"
 #include "sync/ConsoleLog.h"
 #include "sync/Download.h"
 #include "sync/DryRunReport.h"

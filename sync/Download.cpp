@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
 #include "platform/Locale.h"
 #include "platform/StopSignal.h"
+#include "platform/firebird/FbConnection.h"
 
 namespace zs {
 namespace {

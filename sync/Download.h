@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbQuery.h"
 #include "sync/DownloadReply.h"
 
 namespace zs {

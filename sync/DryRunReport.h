@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "booking/ZeitDatBuchung.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbQuery.h"
 #include "sync/DownloadReply.h"
 #include "sync/ProgressLog.h"
 #include "sync/TransferBeobachter.h"

@@ -6,9 +6,9 @@
 #include "booking/ZeitDatBuchung.h"
 #include "booking/dmZeiterfa.h"
 #include "platform/DateTime.h"
-#include "platform/FbTransaction.h"
 #include "platform/Locale.h"
 #include "platform/StopSignal.h"
+#include "platform/firebird/FbTransaction.h"
 
 namespace zs {
 namespace {

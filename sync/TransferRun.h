@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/Errors.h"
-#include "platform/FbTable.h"
+#include "platform/firebird/FbTable.h"
 #include "sync/ProgressLog.h"
 #include "sync/RunCounts.h"
 #include "sync/TransferBeobachter.h"
