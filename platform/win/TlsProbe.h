@@ -1,7 +1,8 @@
 #pragma once
 
-#include <wincrypt.h>
 #include <windows.h>
+// needs the types of windows.h
+#include <wincrypt.h>
 
 #include <memory>
 #include <string>
