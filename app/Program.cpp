@@ -177,8 +177,11 @@ int RunProgram(int argc, char** argv) {
         }
     }
     const RunOutput out{sw.v, log ? &*log : nullptr};
-    if (!sw.refusal.empty())
+    if (!sw.refusal.empty()) {
+        if (!logError.empty())
+            console::WriteLine(logError);
         return Finish(sw, summary, {sw.exitCode, sw.refusal}, RunCounts{}, out);
+    }
     if (!logError.empty())
         return Finish(sw, summary, {kExitError, logError}, RunCounts{}, out);
     std::unique_ptr<TdmMain> dmMain;

@@ -156,6 +156,13 @@ TEST_F(LogFile, ThatCannotBeOpenedEndsTheRunBeforeAnythingIsTouched) {
         EXPECT_NE(test::ReadFile(summary).find("\"exitCode\":3"), std::string::npos);
     }
     EXPECT_TRUE(service_.requests().empty());
+
+    // Refused switches keep their exit code, and the log's problem is still told.
+    const auto r = program_.Run({"-fid", "17", "--log", "/nonexistent/zeitsync.log"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output,
+              "Exception: Protokolldatei /nonexistent/zeitsync.log kann nicht geöffnet werden: No "
+              "such file or directory\r\nPasswort (Parameter pw) fehlt\r\n");
 }
 
 TEST_F(LogFile, IsPrivateToTheAccountWhenItIsMade) {
