@@ -34,6 +34,9 @@ add_executable(test_program_win ${windows_program_tests})
 target_link_libraries(test_program_win PRIVATE zs_testsupport_win version GTest::gtest
                       GTest::gmock GTest::gtest_main)
 add_dependencies(test_program_win zeitsync)
+# The sources as wine shows them (drive Z: is the root), for the files the zip ships.
+string(REPLACE "/" "\\\\" source_dir_windows "Z:${CMAKE_CURRENT_SOURCE_DIR}")
+target_compile_definitions(test_program_win PRIVATE ZEITSYNC_SOURCE_DIR="${source_dir_windows}")
 gtest_discover_tests(test_program_win DISCOVERY_TIMEOUT 120 PROPERTIES LABELS program TIMEOUT 120)
 
 # The release zip, packaged from this build's zeitsync.exe by tools/windows-release.sh: the

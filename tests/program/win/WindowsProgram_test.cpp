@@ -60,12 +60,15 @@ class WindowsInstall : public ::testing::Test {
                          "[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=C:\\Daten\\firma.fdb\r\n");
     }
 
+    // Runs the installed zeitsync.exe, or `program` (found on the PATH), in the install's
+    // directory, pointed at the stand-in.
     test::ChildResult Run(const std::vector<std::string>& args,
-                          std::map<std::string, std::string> env = {}) const {
+                          std::map<std::string, std::string> env = {},
+                          const std::string& program = {}) const {
         env.emplace("ZEITSYNC_SERVICE_URL", service_.baseUrl());
         env.emplace("ZEITSYNC_CA_FILE", service_.caFile());
         env.emplace("ZEITSYNC_LOCK_DIR", dir_.path());
-        auto r = test::RunChild(exe_, args, env, dir_.path());
+        auto r = test::RunChild(program.empty() ? exe_ : program, args, env, dir_.path());
         r.output = FromConsole(r.output);
         return r;
     }
@@ -138,6 +141,31 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
                 "--      Einstellungen DEF_LOHN nicht geprüft: kein Firebird-Client", c.serviceLine,
                 "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"));
     }
+}
+
+// The task's run script as the zip ships it (CR LF), started as the task scheduler starts it,
+// with %ProgramData% a directory of the test's own.
+TEST_F(WindowsInstall, RunScriptOfTheTaskLogsAndSummarisesIntoProgramData) {
+    std::string script = test::ReadBytes(ZEITSYNC_SOURCE_DIR "\\tools\\release\\zeitsync-lauf.cmd");
+    ASSERT_FALSE(script.empty());
+    for (std::size_t at = 0; (at = script.find('\n', at)) != std::string::npos; at += 2)
+        script.insert(at, "\r");
+    test::WriteBytes(dir_.file("zeitsync-lauf.cmd"), script);
+    const std::string programData = dir_.file("ProgramData");
+    const std::string data = programData + "\\zeitsync";
+    std::filesystem::create_directories(PathFromUtf8(data));
+    test::WriteBytes(data + "\\passwort.txt", "geheim\r\n");
+
+    const auto r =
+        Run({"/c", dir_.file("zeitsync-lauf.cmd")}, {{"ProgramData", programData}}, "cmd.exe");
+    const auto console = Lines(r.output);
+    ASSERT_FALSE(console.empty()) << r.output;
+    const auto logged = Lines(test::ReadBytes(data + "\\zeitsync.log"));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_THAT(logged.back(), EndsWith("  " + console.back()));
+    const std::string summary = test::ReadBytes(data + "\\summary.json");
+    EXPECT_THAT(summary, HasSubstr("\"exitCode\":" + std::to_string(r.exitCode) + ","));
+    EXPECT_NE(r.exitCode, 0u);
 }
 
 // What the file properties show: read back with the API that Explorer uses.
