@@ -19,9 +19,9 @@
 #include "platform/RunLock.h"
 #include "platform/StopSignal.h"
 #include "sync/ConfigurationCheck.h"
-#include "sync/ConsoleLog.h"
 #include "sync/DMain.h"
 #include "sync/LogFile.h"
+#include "sync/MyLog.h"
 
 #ifndef ZEITSYNC_VERSION
 #define ZEITSYNC_VERSION "unbekannt"

@@ -3,12 +3,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 
@@ -24,11 +24,14 @@ std::string IsoUtc(std::chrono::system_clock::time_point t) {
     const auto day = floor<days>(seconds);
     const year_month_day date{day};
     const hh_mm_ss time{seconds - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                  int(time.minutes().count()), int(time.seconds().count()));
-    return text;
+    DateTimeParts p;
+    p.year = int(date.year());
+    p.month = int(unsigned(date.month()));
+    p.day = int(unsigned(date.day()));
+    p.hour = int(time.hours().count());
+    p.minute = int(time.minutes().count());
+    p.second = int(time.seconds().count());
+    return IsoDateTime(p, 'T') + "Z";
 }
 
 void Key(Writer& w, const char* key) {

@@ -1,7 +1,7 @@
 #include "booking/dmZeiterfa.h"
 
 #include "booking/QueryCloser.h"
-#include "config/CIniFile.h"
+#include "booking/RundungsEinstellungen.h"
 #include "platform/firebird/FbConnection.h"
 
 namespace zs {
@@ -69,12 +69,10 @@ TZeiterfassung::TZeiterfassung(fb::Connection& connection)
       qrySchicht(connection, kSchichtSql, {.emptyStringAsNull = false, .booleanDomains = true}),
       qryAuftrag(connection, kAuftragSql),
       qryGetOfnumm(connection, kGetOfnummSql) {
-    {
-        TDBIniFile ini(1, connection);
-        rundAnfAuf = ini.ReadInteger("DEF_LOHN", "BDETOLANFA", 0);
-        rundEndeAb = ini.ReadInteger("DEF_LOHN", "BDETOLENDE", 0);
-        ImmerRunden = ini.ReadBool("DEF_LOHN", "BDEIMMERRUNDEN", false);
-    }
+    const TRundungsEinstellungen rundung = TRundungsEinstellungen::Lesen(connection);
+    rundAnfAuf = rundung.rundAnfAuf;
+    rundEndeAb = rundung.rundEndeAb;
+    ImmerRunden = rundung.ImmerRunden;
     tbTat.open();
     tbTabZL.open();
 }

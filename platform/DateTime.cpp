@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/Errors.h"
@@ -96,6 +97,18 @@ DateTimeParts DecodeDateTime(TDateTime value) {
     p.second = static_cast<int>(ms / 1000 % 60);
     p.millisecond = static_cast<int>(ms % 1000);
     return p;
+}
+
+std::string IsoDate(const DateTimeParts& p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return text;
+}
+
+std::string IsoDateTime(const DateTimeParts& p, char separator) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%02d:%02d:%02d", separator, p.hour, p.minute, p.second);
+    return IsoDate(p) + text;
 }
 
 std::int32_t DayNumber(TDateTime value) {

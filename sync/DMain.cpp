@@ -16,7 +16,7 @@ constexpr long kLoginRefused = 335544472L;
 TdmMain::TdmMain()
     : log_(OnLogString),
       upload_(IBCConnection),
-      download_(IBCConnection),
+      zeitDatWriter_(IBCConnection),
       transfer_(IBCConnection, OnLogString, Counts) {}
 
 TdmMain::~TdmMain() = default;
@@ -67,10 +67,8 @@ void TdmMain::LogReply(const std::string& reply) {
 }
 
 // The service's answer to a wrong firm id or password, to the upload and the delete request.
-// A line end of either kind is allowed: unlike the time-data reply, these replies are not read
-// any further, so no other check would catch a variant.
 void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& request) {
-    if (reply == "Passwortfehler" || reply == "Passwortfehler\n" || reply == "Passwortfehler\r\n")
+    if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::AnyLineEnd))
         throw Exception("Passwortfehler (" + request + ")");
 }
 
@@ -103,8 +101,8 @@ void TdmMain::StoreDownload(const DownloadReply& data) {
     std::size_t updated = 0;
     {
         fb::Transaction work(IBCConnection);
-        refused = download_.WriteTimeRecords(data.zeiten);
-        updated = download_.WriteStartStates(data.mitzeiten);
+        refused = zeitDatWriter_.WriteTimeRecords(data.zeiten);
+        updated = zeitDatWriter_.WriteStartStates(data.mitzeiten);
         work.commit();
     }
     // Counted once stored: a download that fails stores and counts nothing.
@@ -128,7 +126,7 @@ void TdmMain::StoreDownload(const DownloadReply& data) {
 void TdmMain::DoGetData() {
     log_.Log("Start GetData");
     std::string reply = service_.RequestGetData(FFirmenID, FPasswort);
-    if (reply == "Passwortfehler\n") {
+    if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::Exact)) {
         log_.Log(reply);
         // Nothing was synchronised; the run must not end as a success.
         throw Exception("Passwortfehler");

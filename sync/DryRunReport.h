@@ -7,7 +7,7 @@
 #include "booking/ZeitDatBuchung.h"
 #include "platform/firebird/FbQuery.h"
 #include "sync/DownloadReply.h"
-#include "sync/ProgressLog.h"
+#include "sync/LogString.h"
 #include "sync/TransferBeobachter.h"
 
 namespace zs {
@@ -30,8 +30,8 @@ class DryRunReport final : public TransferBeobachter {
     void Upload(const std::string& document);
     /// The ZEITDAT rows the download writes for the delivered records, one line per row.
     void ZeitDat(const RecordList<TimeRecord>& zeiten);
-    void Vorher(const ZeitDatSatz& satz) override;
-    void Nachher(const ZeitDatSatz& satz, const ZeitDatErgebnis& ergebnis) override;
+    void Vorher(const TZeitDatSatz& satz) override;
+    void Nachher(const TZeitDatSatz& satz, const TZeitDatErgebnis& ergebnis) override;
     /// The closing line: nothing was stored or sent.
     void Ende(bool download);
 
@@ -42,7 +42,7 @@ class DryRunReport final : public TransferBeobachter {
 
   private:
     /// The day's ZEITERFA rows of the record's employee, one text per row.
-    std::vector<std::string> Tagesbuchungen(const ZeitDatSatz& satz);
+    std::vector<std::string> Tagesbuchungen(const TZeitDatSatz& satz);
 
     TLogString print_;
     fb::Query qryTag;

@@ -3,7 +3,7 @@
 #include "platform/Environment.h"
 #include "platform/Errors.h"
 #include "platform/IntegerText.h"
-#include "sync/ConsoleLog.h"
+#include "sync/MyLog.h"
 
 namespace zs {
 

@@ -13,8 +13,8 @@
 namespace zs {
 namespace {
 
-ZeitDatSatz ReadSatz(const fb::Table& row) {
-    ZeitDatSatz s;
+TZeitDatSatz ReadSatz(const fb::Table& row) {
+    TZeitDatSatz s;
     s.MINUMM = row.field("MINUMM").asString();
     s.DATUM = DayNumber(row.field("DATUM").asDateTime());
     s.ANFANG = row.field("ANFANG").asFloat();
@@ -78,9 +78,9 @@ void TransferRun::DoZeitdatUeberleiten() {
 // commit together. On a refusal the unit is undone before the mark is written, so no part of a
 // refused booking stays; on another user's lock it is undone and the record stays unmarked.
 TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) {
-    const ZeitDatSatz satz = ReadSatz(tbZeitDat);
+    const TZeitDatSatz satz = ReadSatz(tbZeitDat);
     try {
-        ZeitDatErgebnis r;
+        TZeitDatErgebnis r;
         {
             fb::Transaction work(connection_);
             if (beobachter_)
@@ -88,7 +88,7 @@ TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) 
             r = BucheZeitDat(zeiterfassung, satz);
             if (beobachter_)
                 beobachter_->Nachher(satz, r);
-            if (r.Ergebnis == Buchungsergebnis::Gebucht) {
+            if (r.Ergebnis == TBuchungsergebnis::Gebucht) {
                 tbZeitDat.remove();
                 work.commit();
                 ++counts_.recordsBooked;
@@ -107,7 +107,7 @@ TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) 
     }
 }
 
-void TransferRun::Markiere(const ZeitDatSatz& satz, std::int32_t ergebnis,
+void TransferRun::Markiere(const TZeitDatSatz& satz, std::int32_t ergebnis,
                            const std::string& grund) {
     const std::string code = std::to_string(ergebnis);
     tbZeitDat.setAndPost("FEHLER", "ZEIT(" + code + ")");
@@ -119,7 +119,7 @@ void TransferRun::Markiere(const ZeitDatSatz& satz, std::int32_t ergebnis,
     }
 }
 
-void TransferRun::Zurueckstellen(const ZeitDatSatz& satz, const EFirebirdError& e) {
+void TransferRun::Zurueckstellen(const TZeitDatSatz& satz, const EFirebirdError& e) {
     if (!ersterAufschub_)
         ersterAufschub_ = e;
     if (log_.bound())

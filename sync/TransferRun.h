@@ -16,7 +16,7 @@ class Connection;
 }
 
 class TZeiterfassung;
-struct ZeitDatSatz;
+struct TZeitDatSatz;
 
 /// The transfer run: books every raw time record of ZEITDAT that carries no error mark into
 /// ZEITERFA. A booked record is deleted, a refused one marked "ZEIT(n)" and logged.
@@ -43,8 +43,8 @@ class TransferRun {
     enum class Ausgang { Gebucht, Markiert, Zurueckgestellt };
 
     Ausgang UeberleiteSatz(TZeiterfassung& zeiterfassung);
-    void Markiere(const ZeitDatSatz& satz, std::int32_t ergebnis, const std::string& grund);
-    void Zurueckstellen(const ZeitDatSatz& satz, const EFirebirdError& e);
+    void Markiere(const TZeitDatSatz& satz, std::int32_t ergebnis, const std::string& grund);
+    void Zurueckstellen(const TZeitDatSatz& satz, const EFirebirdError& e);
 
     fb::Connection& connection_;
     ProgressLog log_;

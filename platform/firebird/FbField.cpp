@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "platform/DateTime.h"
@@ -20,14 +19,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-std::string FormatDateTime(double days) {
-    const auto p = DecodeDateTime(days);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
-                  p.hour, p.minute, p.second);
-    return buffer;
-}
 
 std::string FormatDouble(double v) {
     char buffer[64];
@@ -50,13 +41,14 @@ bool Field::isNull() const {
 }
 
 std::string Field::asString() const {
-    return std::visit(Overloaded{[](std::monostate) { return std::string(); },
-                                 [](const std::string& s) { return s; },
-                                 [](std::int64_t i) { return std::to_string(i); },
-                                 [](double d) { return FormatDouble(d); },
-                                 [](DateTimeValue t) { return FormatDateTime(t.days); },
-                                 [](bool b) { return std::string(b ? "True" : "False"); }},
-                      value_->storage());
+    return std::visit(
+        Overloaded{[](std::monostate) { return std::string(); },
+                   [](const std::string& s) { return s; },
+                   [](std::int64_t i) { return std::to_string(i); },
+                   [](double d) { return FormatDouble(d); },
+                   [](DateTimeValue t) { return IsoDateTime(DecodeDateTime(t.days)); },
+                   [](bool b) { return std::string(b ? "True" : "False"); }},
+        value_->storage());
 }
 
 std::int64_t Field::asInt64() const {

@@ -95,8 +95,8 @@ def check_guide(guide):
 
 def check_executable(exe):
     check(exe.startswith(b"MZ"), "zeitsync.exe is no Windows executable")
-    version = re.search(r"project\(zeitsync VERSION ([\d.]+)",
-                        (ROOT / "CMakeLists.txt").read_text()).group(1)
+    version = re.match(r"zeitsync \(([^)]*)\)",
+                       (ROOT / "debian/changelog").read_text(encoding="utf-8")).group(1)
     check(("ProductVersion\0" + version).encode("utf-16-le") in exe,
           f"zeitsync.exe has no ProductVersion {version} in its file properties")
 

@@ -199,7 +199,7 @@ TEST(WindowsExecutable, FilePropertiesShowTheProductAndTheVersionOfVersionSwitch
     const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
                                 std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
                                 std::to_string(HIWORD(fixed->dwFileVersionLS));
-    EXPECT_EQ(numbers, version);
+    EXPECT_THAT(version, StartsWith(numbers));
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
 }
 

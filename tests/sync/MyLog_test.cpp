@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/Locale.h"
-#include "sync/ConsoleLog.h"
+#include "sync/MyLog.h"
 
 namespace zs {
 namespace {

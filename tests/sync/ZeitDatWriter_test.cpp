@@ -14,8 +14,8 @@
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
-#include "sync/Download.h"
 #include "sync/DownloadReply.h"
+#include "sync/ZeitDatWriter.h"
 
 namespace zs {
 namespace {
@@ -478,14 +478,14 @@ TEST(DownloadWrites, RefuseToRunOutsideAUnitOfWork) {
     const DownloadReply reply = DownloadReply::Read(
         Reply({Zeit("E1", R"("2026-12-07 08:00:00")", R"("2026-12-07 09:00:00")")},
               {R"({"MINUMM":"E1","MIARBSTART":null,"MITATSTART":null,"LASTTS":null})"}));
-    zs::Download download(connection);
+    zs::ZeitDatWriter writer(connection);
 
-    EXPECT_THROW(download.WriteTimeRecords(reply.zeiten), EDatabaseError);
-    EXPECT_THROW(download.WriteStartStates(reply.mitzeiten), EDatabaseError);
+    EXPECT_THROW(writer.WriteTimeRecords(reply.zeiten), EDatabaseError);
+    EXPECT_THROW(writer.WriteStartStates(reply.mitzeiten), EDatabaseError);
     EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "0");
 
     fb::Transaction work(connection);
-    EXPECT_THAT(download.WriteTimeRecords(reply.zeiten), ::testing::IsEmpty());
+    EXPECT_THAT(writer.WriteTimeRecords(reply.zeiten), ::testing::IsEmpty());
     work.commit();
     EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "1");
 }

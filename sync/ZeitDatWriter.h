@@ -18,9 +18,9 @@ class Connection;
 /// commits nothing itself: the caller runs both writes in one unit of work and commits it
 /// before the service is asked to delete what it delivered, so that either the whole download
 /// is stored or none of it is.
-class Download {
+class ZeitDatWriter {
   public:
-    explicit Download(fb::Connection& connection);
+    explicit ZeitDatWriter(fb::Connection& connection);
 
     /// One ZEITDAT row per calendar day of each record, "UPDATE OR INSERT" by key. A span the
     /// day split refuses is kept as one row on its start day, marked "ZEIT(5)" together with

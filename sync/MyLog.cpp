@@ -1,4 +1,4 @@
-#include "sync/ConsoleLog.h"
+#include "sync/MyLog.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "sync/Download.h"
+#include "sync/ZeitDatWriter.h"
 
 #include <optional>
 #include <string>
@@ -39,19 +39,19 @@ void SetDateTime(fb::Query& q, std::string_view param, const std::optional<TDate
 
 // The columns of a ZEITDAT row other than its remark.
 void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
-    q.setString("MINUMM", r.minumm);
+    q.setString("MINUMM", r.MINUMM);
     q.setDateTime("DATUM", d.day);
     q.setFloat("ANFANG", d.anfang);
     q.setFloat("ENDE", d.ende);
-    q.setString("TANUMM", r.tanumm);
-    SetText(q, "ANUMM", r.anumm);
-    SetText(q, "OFNUMM", r.ofnumm);
-    SetText(q, "KENNZEICHEN", r.kennzeichen);
+    q.setString("TANUMM", r.TANUMM);
+    SetText(q, "ANUMM", r.ANUMM);
+    SetText(q, "OFNUMM", r.OFNUMM);
+    SetText(q, "KENNZEICHEN", r.KENNZEICHEN);
 }
 
 }  // namespace
 
-Download::Download(fb::Connection& connection)
+ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
     : connection_(connection),
       qryInsZeitDat(connection,
                     "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, "
@@ -76,12 +76,12 @@ Download::Download(fb::Connection& connection)
                      "MIZTLASTTS=current_timestamp\r\n"
                      "WHERE MINUMM=:MINUMM\r\n") {}
 
-void Download::RequireUnitOfWork() const {
+void ZeitDatWriter::RequireUnitOfWork() const {
     if (!connection_.inTransaction())
         throw EDatabaseError("The download is written only inside one unit of work");
 }
 
-std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>& zeiten) {
+std::vector<std::string> ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>& zeiten) {
     RequireUnitOfWork();
     std::vector<std::string> refusals;
     for (const TimeRecord& r : zeiten) {
@@ -89,15 +89,15 @@ std::vector<std::string> Download::WriteTimeRecords(const RecordList<TimeRecord>
         const std::string why = DownloadReply::SplitRefusal(r);
         WriteTimeRecord(r, !why.empty());
         if (!why.empty())
-            refusals.push_back("Zeitensatz " + r.where + " (MINUMM " + r.minumm + ", " +
-                               locale::FormatDateTime(r.anfang) + " bis " +
-                               locale::FormatDateTime(r.ende) + "): " + why +
+            refusals.push_back("Zeitensatz " + r.where + " (MINUMM " + r.MINUMM + ", " +
+                               locale::FormatDateTime(r.ANFANG) + " bis " +
+                               locale::FormatDateTime(r.ENDE) + "): " + why +
                                ", nicht aufgeteilt und mit ZEIT(5) behalten");
     }
     return refusals;
 }
 
-std::size_t Download::WriteStartStates(const RecordList<StartState>& mitzeiten) {
+std::size_t ZeitDatWriter::WriteStartStates(const RecordList<StartState>& mitzeiten) {
     RequireUnitOfWork();
     std::size_t updated = 0;
     for (const StartState& s : mitzeiten) {
@@ -108,25 +108,25 @@ std::size_t Download::WriteStartStates(const RecordList<StartState>& mitzeiten) 
     return updated;
 }
 
-void Download::WriteTimeRecord(const TimeRecord& r, bool refused) {
+void ZeitDatWriter::WriteTimeRecord(const TimeRecord& r, bool refused) {
     for (const DaySpan& d : DownloadReply::DaySpans(r)) {
         try {
             SetRow(qryInsZeitDat, r, d);
-            qryInsZeitDat.setString("BEMERKUNG", r.bemerkung);
+            qryInsZeitDat.setString("BEMERKUNG", r.BEMERKUNG);
             qryInsZeitDat.execute();
             if (refused) {
                 SetRow(qryMarkZeitDat, r, d);
                 qryMarkZeitDat.execute();
             }
         } catch (const EDatabaseError&) {
-            RethrowFor(r.where + " (MINUMM " + r.minumm + ", DATUM " +
+            RethrowFor(r.where + " (MINUMM " + r.MINUMM + ", DATUM " +
                        locale::FormatShortDate(d.day) + ")");
         }
     }
 }
 
 // True when the update ran (also when it matched no employee).
-bool Download::ApplyStartState(const StartState& s) {
+bool ZeitDatWriter::ApplyStartState(const StartState& s) {
     if (!s.lastts)
         return false;
     try {
