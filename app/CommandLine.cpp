@@ -186,6 +186,12 @@ void RefuseUnread(RunSwitches& r, const std::vector<std::string>& unread) {
            3);
 }
 
+void ReadLog(RunSwitches& r, const CommandLine::Found& log) {
+    if (log.given && log.value.value_or("").empty())
+        Refuse(r, "Exception: Parameter --log ohne Wert (die Protokolldatei)", 3);
+    r.log = log.value;
+}
+
 void RefuseConflicts(RunSwitches& r) {
     if (r.check && (r.s || r.g || r.z))
         Refuse(r,
@@ -223,7 +229,7 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     const bool longDry = commandLine.Flag("-dry-run");
     r.dry = dry || longDry;
     // Refused in this order: firm id, password, unknown arguments, connection number, summary,
-    // configuration file, conflicts.
+    // configuration file, log, conflicts.
     ReadFirmAndPassword(r, commandLine.Find("fid", true), commandLine.Find("pw"),
                         passwordFromEnvironment, passwordProblem);
     const CommandLine::Found fnr = commandLine.Find("fnr", true);
@@ -232,9 +238,11 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     const CommandLine::Found longConfig = commandLine.Find("-config", false, true);
     const CommandLine::Found shortConfig = commandLine.Find("config", false, true);
     const CommandLine::Found& config = longConfig.given ? longConfig : shortConfig;
+    const CommandLine::Found log = commandLine.Find("-log", false, true);
     RefuseUnread(r, commandLine.Unread());
     ReadConnectionAndSummary(r, fnr, summary);
     ReadConfig(r, config);
+    ReadLog(r, log);
     RefuseConflicts(r);
     return r;
 }

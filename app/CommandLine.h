@@ -67,6 +67,8 @@ struct RunSwitches {
     std::optional<std::string> summary;
     /// --config FILE: the firmen.ini to read; nullopt: the usual places.
     std::optional<std::string> config;
+    /// --log FILE: the log file the run's lines are appended to; nullopt without the switch.
+    std::optional<std::string> log;
 
     /// The line that refuses the run, empty when the switches are sound; `exitCode` then says
     /// how the process ends (1 firm id, 2 password, 3 another switch or an unknown argument).

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 #include "app/CommandLine.h"
@@ -21,6 +22,8 @@
 #include "sync/ConfigurationCheck.h"
 #include "sync/DMain.h"
 #include "sync/ScratchDatabase.h"
+#include "sync/LogFile.h"
+#include "sync/MyLog.h"
 
 #ifndef ZEITSYNC_VERSION
 #define ZEITSYNC_VERSION "unbekannt"
@@ -85,16 +88,37 @@ TLocalIni CheckedConfiguration(const RunSwitches& sw) {
     return ini;
 }
 
+// Where the run's lines go: the console, and with --log each line also into the log file, with
+// its time stamp. Progress lines reach the console only with -v.
+struct RunOutput {
+    bool verbose = false;
+    LogFile* log = nullptr;
+
+    bool takesProgress() const { return verbose || log != nullptr; }
+    void Progress(const std::string& message) const {
+        const std::string line = TMyLog::Stamped(message);
+        if (verbose)
+            console::WriteLine(line);
+        if (log != nullptr)
+            log->Write(line);
+    }
+    void Line(const std::string& line) const {
+        console::WriteLine(line);
+        if (log != nullptr)
+            log->WriteStamped(line);
+    }
+};
+
 // The run proper. `counts` is published for the grace end of a stop, which may read it from
 // its own thread.
 void Run(const RunSwitches& sw, const TLocalIni& ini, std::unique_ptr<TdmMain>& dmMain,
-         std::atomic<const RunCounts*>& counts) {
+         std::atomic<const RunCounts*>& counts, const RunOutput& out) {
     dmMain = std::make_unique<TdmMain>();
     counts.store(&dmMain->Counts);
-    if (sw.v)
-        dmMain->OnLogString = &TMyLog::Log2Console;
+    if (out.takesProgress())
+        dmMain->OnLogString = [out](const std::string& message) { out.Progress(message); };
     if (sw.dry)
-        dmMain->DryRun([](const std::string& line) { console::WriteLine(line); });
+        dmMain->DryRun([out](const std::string& line) { out.Line(line); });
     if (sw.config)
         dmMain->FirmenIni(*sw.config);
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
@@ -140,14 +164,14 @@ Outcome Catching(Work&& work) {
 }
 
 Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain,
-                  std::atomic<const RunCounts*>& counts) {
+                  std::atomic<const RunCounts*>& counts, const RunOutput& out) {
     const TLocalIni ini = CheckedConfiguration(sw);
     const RunLock lock = Lock(ini.DataBase, ini.DatabaseIdentity());
     ScratchDatabase::RemoveAbandoned();
     bool databaseFailed = false;
     Outcome outcome = Catching([&] {
         try {
-            Run(sw, ini, dmMain, counts);
+            Run(sw, ini, dmMain, counts, out);
         } catch (const EDatabaseError&) {
             databaseFailed = true;
             throw;
@@ -167,37 +191,37 @@ Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain,
     return outcome;
 }
 
-Outcome Check(const RunSwitches& sw) {
+Outcome Check(const RunSwitches& sw, const RunOutput& out) {
     StallTimeoutFromEnvironment();
     ConfigurationCheck check(
-        sw.fid, sw.pw, [](const std::string& line) { console::WriteLine(line); },
+        sw.fid, sw.pw, [out](const std::string& line) { out.Line(line); },
         sw.config.value_or(""));
     if (check.Run(sw.fnr))
         return {};
     return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden", {}};
 }
 
-void WriteOutcome(const Outcome& outcome) {
+void WriteOutcome(const Outcome& outcome, const RunOutput& out) {
     if (!outcome.errorLine.empty())
-        console::WriteLine(outcome.errorLine);
+        out.Line(outcome.errorLine);
     if (!outcome.hint.empty())
-        console::WriteLine("Hinweis: " + outcome.hint);
+        out.Line("Hinweis: " + outcome.hint);
 }
 
 // Prints the outcome's lines and leaves the summary when asked; a summary that cannot be
 // written fails an otherwise successful run, since monitoring would read an old one.
 int Finish(const RunSwitches& sw, const RunSummary& summary, const Outcome& outcome,
-           const RunCounts& counts) {
+           const RunCounts& counts, const RunOutput& out) {
     // From here on a stop ends nothing: the run is ending.
     StopSignal::Finishing();
-    WriteOutcome(outcome);
+    WriteOutcome(outcome, out);
     if (!sw.summary)
         return outcome.exitCode;
     try {
         RunSummary::WriteAtomically(*sw.summary,
                                     summary.Json(outcome.exitCode, outcome.errorLine, counts));
     } catch (const Error& e) {
-        console::WriteLine(e.typeName() + ": " + e.what());
+        out.Line(e.typeName() + ": " + e.what());
         return outcome.exitCode == 0 ? kExitError : outcome.exitCode;
     }
     return outcome.exitCode;
@@ -206,7 +230,8 @@ int Finish(const RunSwitches& sw, const RunSummary& summary, const Outcome& outc
 // A stopped run that has not ended when the grace time is over (a database server that no
 // longer answers) leaves the lines and the summary it would have left.
 void SayLastWords(const RunSwitches& sw, const RunSummary& summary,
-                  const std::atomic<const RunCounts*>& counts, int signalNumber) {
+                  const std::atomic<const RunCounts*>& counts, int signalNumber,
+                  const RunOutput& out) {
     const EStopped stopped(signalNumber);
     const Outcome outcome{kExitSignalBase + signalNumber,
                           stopped.typeName() + ": " + stopped.what(),
@@ -214,7 +239,7 @@ void SayLastWords(const RunSwitches& sw, const RunSummary& summary,
                               std::to_string(StopSignal::kGrace.count()) +
                               " s nach dem Signal beendet; jede Arbeitseinheit ist ganz oder "
                               "gar nicht gespeichert"};
-    WriteOutcome(outcome);
+    WriteOutcome(outcome, out);
     if (sw.summary) {
         const RunCounts* published = counts.load();
         RunSummary::WriteAtomically(
@@ -249,15 +274,32 @@ int RunProgram(int argc, char** argv) {
         return 0;
     }
     const RunSummary summary(sw);
-    if (!sw.refusal.empty())
-        return Finish(sw, summary, {sw.exitCode, sw.refusal, {}}, RunCounts{});
+    // The log opens before anything else is touched; refused switches still reach it.
+    std::optional<LogFile> log;
+    std::string logError;
+    if (sw.log) {
+        try {
+            log.emplace(*sw.log);
+        } catch (const Error& e) {
+            logError = e.typeName() + ": " + e.what();
+        }
+    }
+    const RunOutput out{sw.v, log ? &*log : nullptr};
+    if (!sw.refusal.empty()) {
+        if (!logError.empty())
+            console::WriteLine(logError);
+        return Finish(sw, summary, {sw.exitCode, sw.refusal, {}}, RunCounts{}, out);
+    }
+    if (!logError.empty())
+        return Finish(sw, summary, {kExitError, logError, {}}, RunCounts{}, out);
     std::atomic<const RunCounts*> counts{nullptr};
     StopSignal::AtGraceEnd(
-        [&](int signalNumber) { SayLastWords(sw, summary, counts, signalNumber); });
+        [&](int signalNumber) { SayLastWords(sw, summary, counts, signalNumber, out); });
     std::unique_ptr<TdmMain> dmMain;
-    const Outcome outcome = sw.check ? Catching([&] { return Check(sw); })
-                                     : Catching([&] { return LockedRun(sw, dmMain, counts); });
-    return Finish(sw, summary, outcome, dmMain ? dmMain->Counts : RunCounts{});
+    const Outcome outcome =
+        sw.check ? Catching([&] { return Check(sw, out); })
+                 : Catching([&] { return LockedRun(sw, dmMain, counts, out); });
+    return Finish(sw, summary, outcome, dmMain ? dmMain->Counts : RunCounts{}, out);
 }
 
 }  // namespace zs

@@ -94,18 +94,21 @@ bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
     allPassed_ = true;
     const std::optional<TLocalIni> ini = CheckFirmenIni(firmenIniNummer);
     CheckRunLock(ini ? &*ini : nullptr);
-    fb::Connection connection;
+    // Made only here: on Windows the connection loads the Firebird client, and a missing one
+    // must not keep the service from being checked.
+    std::optional<fb::Connection> connection;
     if (!ini)
         Line(kSkipped, "Datenbank nicht geprüft: erst firmen.ini berichtigen");
     if (ini && CheckDatabase(*ini, connection)) {
-        CheckSchema(connection);
-        CheckSettings(connection);
-        ReportRefusalsWaiting(connection);
-        connection.disconnect();
+        CheckSchema(*connection);
+        CheckSettings(*connection);
+        ReportRefusalsWaiting(*connection);
+        connection->disconnect();
     } else {
-        Line(kSkipped, "Tabellen und Spalten nicht geprüft: keine Datenbank");
-        Line(kSkipped, "Einstellungen DEF_LOHN nicht geprüft: keine Datenbank");
-        Line(kSkipped, "abgewiesene Sätze nicht gezählt: keine Datenbank");
+        const std::string reason = ini && !connection ? "kein Firebird-Client" : "keine Datenbank";
+        Line(kSkipped, "Tabellen und Spalten nicht geprüft: " + reason);
+        Line(kSkipped, "Einstellungen DEF_LOHN nicht geprüft: " + reason);
+        Line(kSkipped, "abgewiesene Sätze nicht gezählt: " + reason);
     }
     if (!CheckService())
         allPassed_ = false;
@@ -153,7 +156,15 @@ void ConfigurationCheck::CheckRunLock(const TLocalIni* ini) {
     }
 }
 
-bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini, fb::Connection& connection) {
+bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini,
+                                       std::optional<fb::Connection>& client) {
+    try {
+        client.emplace();
+    } catch (const std::exception& e) {
+        Failed("Datenbank " + ini.DataBase + ": " + ErrorText(e));
+        return false;
+    }
+    fb::Connection& connection = *client;
     try {
         ini.SetConnectionProps(connection);
     } catch (const std::exception& e) {

@@ -41,7 +41,9 @@ class ConfigurationCheck {
     void Failed(const std::string& text);
     std::optional<TLocalIni> CheckFirmenIni(std::int32_t firmenIniNummer);
     void CheckRunLock(const TLocalIni* ini);
-    bool CheckDatabase(const TLocalIni& ini, fb::Connection& connection);
+    /// Makes the connection in `client` (false, and `client` empty, when the database client
+    /// cannot be loaded) and opens it.
+    bool CheckDatabase(const TLocalIni& ini, std::optional<fb::Connection>& client);
     void CheckSchema(fb::Connection& connection);
     void CheckSettings(fb::Connection& connection);
     void ReportRefusalsWaiting(fb::Connection& connection);

@@ -9,10 +9,14 @@
 namespace zs {
 
 void TMyLog::Log2Console(const std::string& aStr) {
+    console::WriteLine(Stamped(aStr));
+}
+
+std::string TMyLog::Stamped(const std::string& aStr) {
     std::string_view text(aStr);
     if (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
-    console::WriteLine(locale::FormatDateTime(NowLocal()) + "  " + std::string(text));
+    return locale::FormatDateTime(NowLocal()) + "  " + std::string(text);
 }
 
 }  // namespace zs

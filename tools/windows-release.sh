@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Windows release: zeitsync.exe and a sample firmen.ini in a zip.
-# Usage: tools/windows-release.sh [output directory, default dist]
-# Needs the cross compiler (tools/windows-tests.sh installs it) and zip.
+# Builds the Windows release: a zip with zeitsync.exe, a sample firmen.ini, the scheduled task
+# (zeitsync-lauf.cmd and zeitsync-aufgabe.xml) and LIESMICH.txt, the German guide.
+# Usage: tools/windows-release.sh [--exe FILE] [output directory, default dist]
+#   --exe FILE  packages that zeitsync.exe instead of building the release one (the Windows
+#               test set checks the zip's contents this way)
+# Needs the cross compiler (tools/windows-tests.sh installs it), zip and iconv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+exe=""
+if [ "${1:-}" = "--exe" ]; then
+    exe="$(realpath "$2")"
+    shift 2
+fi
 out="${1:-dist}"
 build=build-win-release
 
@@ -13,19 +21,35 @@ command -v zip >/dev/null || {
     [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq zip >/dev/null
 }
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DZEITSYNC_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target zeitsync
-x86_64-w64-mingw32-strip "$build/zeitsync.exe"
+if [ -z "$exe" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DZEITSYNC_TESTS=OFF >/dev/null
+    cmake --build "$build" -j2 --target zeitsync
+    exe="$build/zeitsync.exe"
+fi
 
-stage="$build/zeitsync"
-rm -rf "$stage" && mkdir -p "$stage" "$out"
+stage="$(mktemp -d)"
+trap 'rm -rf "$stage"' EXIT
+mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-cp "$build/zeitsync.exe" "$stage/"
-# Windows line ends: the file is edited with Notepad on the target machine.
-sed 's/$/\r/' tools/release/firmen.ini > "$stage/firmen.ini"
+cp "$exe" "$stage/zeitsync.exe"
+x86_64-w64-mingw32-strip "$stage/zeitsync.exe"
+# Windows line ends: the files are read and edited with Notepad on the target machine.
+crlf() { sed 's/$/\r/' "$1"; }
+crlf tools/release/firmen.ini >"$stage/firmen.ini"
+crlf tools/release/zeitsync-lauf.cmd >"$stage/zeitsync-lauf.cmd"
+# Older Notepads take a text for UTF-8 by its byte-order mark.
+{ printf '\357\273\277'; crlf tools/release/LIESMICH.txt; } >"$stage/LIESMICH.txt"
+# UTF-16 with a byte-order mark, as the task scheduler writes its own exports.
+{
+    printf '\377\376'
+    crlf tools/release/zeitsync-aufgabe.xml | sed '1s/encoding="UTF-8"/encoding="UTF-16"/' |
+        iconv -f UTF-8 -t UTF-16LE
+} >"$stage/zeitsync-aufgabe.xml"
+
 version="$(git describe --always --dirty 2>/dev/null || echo local)"
 zip_file="$out/zeitsync-windows-x64-$version.zip"
 rm -f "$zip_file"
-(cd "$stage" && zip -q -X "$zip_file" zeitsync.exe firmen.ini)
+(cd "$stage" && zip -q -X "$zip_file" zeitsync.exe firmen.ini zeitsync-lauf.cmd \
+    zeitsync-aufgabe.xml LIESMICH.txt)
 echo "$zip_file"

@@ -11,6 +11,7 @@
 
 #include "platform/Errors.h"
 #include "platform/HttpReply.h"
+#include "platform/win/TlsProbe.h"
 #include "platform/win/WideText.h"
 
 #ifndef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
@@ -30,10 +31,7 @@ struct StoreCloser {
 };
 using StoreHandle = std::unique_ptr<void, StoreCloser>;
 
-struct CertCloser {
-    void operator()(PCCERT_CONTEXT cert) const noexcept { CertFreeCertificateContext(cert); }
-};
-using CertHandle = std::unique_ptr<const CERT_CONTEXT, CertCloser>;
+using CertHandle = win::CertificateHandle;
 
 struct ChainCloser {
     void operator()(PCCERT_CHAIN_CONTEXT chain) const noexcept { CertFreeCertificateChain(chain); }
@@ -87,10 +85,10 @@ StoreHandle LoadCaFile(const std::string& path) {
     return store;
 }
 
-// Whether the server's chain, built with the CA file's certificates at hand, is sound and ends
-// in one of them. An untrusted root is expected (the file's CA is not in the Windows store);
-// every other defect of the chain refuses it.
-bool ChainEndsInCaFile(PCCERT_CONTEXT server, HCERTSTORE caStore) {
+// Whether the server's chain, built with the CA file's certificates at hand, is sound, ends in
+// one of them and names `host`. An untrusted root is expected (the file's CA is not in the
+// Windows store); every other defect of the chain refuses it.
+bool ChainEndsInCaFile(PCCERT_CONTEXT server, HCERTSTORE caStore, const std::wstring& host) {
     CERT_CHAIN_PARA para{};
     para.cbSize = sizeof para;
     PCCERT_CHAIN_CONTEXT raw = nullptr;
@@ -107,7 +105,22 @@ bool ChainEndsInCaFile(PCCERT_CONTEXT server, HCERTSTORE caStore) {
     const PCCERT_CONTEXT top = simple->rgpElement[simple->cElement - 1]->pCertContext;
     const CertHandle match(CertFindCertificateInStore(caStore, X509_ASN_ENCODING, 0,
                                                       CERT_FIND_EXISTING, top, nullptr));
-    return match != nullptr;
+    if (match == nullptr)
+        return false;
+    // The name, and the server's use of the certificate, as WinHTTP itself would check them.
+    std::wstring name = host;
+    HTTPSPolicyCallbackData ssl{};
+    ssl.cbStruct = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    ssl.pwszServerName = name.data();
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    policy.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof status;
+    return CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status) &&
+           status.dwError == 0;
 }
 
 std::wstring QueryHeader(HINTERNET request, DWORD info) {
@@ -134,6 +147,8 @@ struct HttpClient::Impl {
     HttpClientOptions options;
     InternetHandle session;
     StoreHandle caStore;
+    /// The certificate the server showed to the check before the request (with a CA file).
+    CertHandle checkedCertificate;
     std::string certificateError;
 
     explicit Impl(HttpClientOptions o) : options(std::move(o)) {
@@ -157,11 +172,30 @@ struct HttpClient::Impl {
         const auto stallMs = static_cast<int>(Milliseconds(options.stallTimeout));
         if (!WinHttpSetTimeouts(session.get(), connectMs, connectMs, stallMs, stallMs))
             Fail("WinHttpSetTimeouts");
+        DWORD responseMs = static_cast<DWORD>(stallMs);
+        if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs,
+                              sizeof responseMs))
+            Fail("WinHttpSetOption");
     }
 
-    // Runs before the request leaves, on the new TLS connection: with a CA file of its own
-    // the program has Windows accept an unknown root and checks the chain itself here, so
-    // that nothing (the password digest in the address included) goes to an untrusted server.
+    // With a CA file of its own the program has Windows accept an unknown root and checks the
+    // chain itself. WinHTTP offers no point between handshake and request at which a request
+    // is certain to stay unsent (under some implementations it leaves even after its handle
+    // was closed in the callback below), so the server's certificate is checked first on a
+    // handshake of the program's own that sends nothing: nothing, the password digest in the
+    // address included, goes to an untrusted server. The callback then makes sure that the
+    // request's connection shows the same certificate.
+    void checkServerCertificate(const std::wstring& host, INTERNET_PORT port) {
+        const auto connectMs = Milliseconds(options.connectTimeout);
+        const auto stallMs = Milliseconds(options.stallTimeout);
+        CertHandle shown = win::ServerCertificate(host, port, connectMs, stallMs);
+        if (!ChainEndsInCaFile(shown.get(), caStore.get(), host))
+            throw EWinHttpError("TLS: das Serverzertifikat von " + win::Narrow(host) +
+                                " ist nicht von " + options.caFile + " beglaubigt");
+        checkedCertificate = std::move(shown);
+    }
+
+    // Runs before the request leaves, on the new TLS connection.
     static void CALLBACK onStatus(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID,
                                   DWORD) {
         if (status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || context == 0)
@@ -175,9 +209,10 @@ struct HttpClient::Impl {
             self.certificateError = "das Serverzertifikat fehlt";
         } else {
             const CertHandle server(raw);
-            if (!ChainEndsInCaFile(server.get(), self.caStore.get()))
-                self.certificateError =
-                    "das Serverzertifikat ist nicht von " + self.options.caFile + " beglaubigt";
+            if (!self.checkedCertificate ||
+                !CertCompareCertificate(X509_ASN_ENCODING, server->pCertInfo,
+                                        self.checkedCertificate->pCertInfo))
+                self.certificateError = "das Serverzertifikat ist nicht das geprüfte";
         }
         if (!self.certificateError.empty())
             WinHttpCloseHandle(request);
@@ -200,6 +235,8 @@ struct HttpClient::Impl {
         std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
         path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
+        if (caStore)
+            checkServerCertificate(host, parts.nPort);
         const InternetHandle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
         if (!connection)
             Fail("WinHttpConnect");

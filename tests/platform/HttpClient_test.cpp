@@ -271,5 +271,38 @@ TEST(HttpClient, TransportFailuresRaiseCurlsMessage) {
     }
 }
 
+// Connect and no-progress limits of 2 s against a stand-in that stalls at each stage; a reply
+// that keeps coming, however slowly, is no stall.
+TEST(HttpClient, TimeOutsEndAStalledConnectionOrReply) {
+    StandinService service({.extraArgs = {"--stall-ports"}});
+    service.setReplies(
+        {{.path = "kopf-haelt.php", .status = 200, .body = "zu spät", .holdMs = 5000},
+         {.path = "rumpf-haelt.php", .status = 200, .body = "zu spät", .trickleMs = 5000},
+         {.path = "troepfelt.php", .status = 200, .body = "abcdef", .trickleMs = 500}});
+    const auto stalling = [&](const std::string& portFile) {
+        return "https://localhost:" + std::to_string(service.portFrom(portFile)) + "/x.php";
+    };
+    const struct {
+        std::string name;
+        std::string url;
+        std::string reply;  // empty: a time-out error
+    } cases[] = {
+        {"TCP connection never completes", stalling("stall-tcp-port"), ""},
+        {"TLS handshake never answered", stalling("stall-tls-port"), ""},
+        {"no reply headers for 5 s", service.baseUrl("localhost") + "kopf-haelt.php", ""},
+        {"reply body stops for 5 s", service.baseUrl("localhost") + "rumpf-haelt.php", ""},
+        {"one byte every 0.5 s for 3 s", service.baseUrl("localhost") + "troepfelt.php", "abcdef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient http(HttpClientOptions{"Orvex_Horlamo", "*/*", service.caFile(),
+                                          std::chrono::seconds{2}, std::chrono::seconds{2}});
+        if (c.reply.empty())
+            EXPECT_THROW(http.get(c.url), ECurlError);
+        else
+            EXPECT_EQ(http.get(c.url), c.reply);
+    }
+}
+
 }  // namespace
 }  // namespace zs

@@ -126,6 +126,10 @@ int StandinService::stop() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int StandinService::portFrom(const std::string& portFile) const {
+    return std::stoi(ReadFile(dir_.file(portFile)));
+}
+
 std::string StandinService::baseUrl(const std::string& host) const {
     return "https://" + host + ":" + std::to_string(port_) + "/";
 }
@@ -178,6 +182,8 @@ void StandinService::setReplies(const std::vector<StandinReply>& replies) {
         w.Int(r.holdMs);
         w.Key("trickleBytesPerSecond");
         w.Int(r.trickleBytesPerSecond);
+        w.Key("trickleMs");
+        w.Int(r.trickleMs);
         w.EndObject();
     }
     w.EndArray();

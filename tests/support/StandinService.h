@@ -41,6 +41,7 @@ struct StandinReply {
     std::string setCookie{};
     int holdMs = 0;
     int trickleBytesPerSecond = 0;  ///< sends the body this many bytes a second
+    int trickleMs = 0;  ///< the body one byte at a time, this long before each
 };
 
 /// One request as the stand-in received it.
@@ -75,6 +76,9 @@ class StandinService {
     StandinService& operator=(const StandinService&) = delete;
 
     int port() const { return port_; }
+    /// A port the stand-in wrote to a file of its directory ("stall-tcp-port" and
+    /// "stall-tls-port" with "--stall-ports" in extraArgs).
+    int portFrom(const std::string& portFile) const;
     /// "https://127.0.0.1:<port>/" (or another host name that resolves to 127.0.0.1).
     std::string baseUrl(const std::string& host = "127.0.0.1") const;
     /// The PEM file the client must trust (the generated certificate; with "--cert" in

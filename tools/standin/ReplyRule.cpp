@@ -58,6 +58,8 @@ ReplyRule ParseRule(const rapidjson::Value& v) {
             rule.holdMs = m->value.GetInt();
         else if (name == "trickleBytesPerSecond" && m->value.IsInt() && m->value.GetInt() >= 0)
             rule.trickleBytesPerSecond = m->value.GetInt();
+        else if (name == "trickleMs" && m->value.IsInt())
+            rule.trickleMs = m->value.GetInt();
         else if (name == "headers" && m->value.IsObject()) {
             for (auto h = m->value.MemberBegin(); h != m->value.MemberEnd(); ++h) {
                 if (!h->value.IsString())

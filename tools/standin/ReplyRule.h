@@ -23,6 +23,7 @@ struct ReplyRule {
     /// Sends the body this many bytes a second (0: at once), a service that never stalls and
     /// never finishes in time.
     int trickleBytesPerSecond = 0;
+    int trickleMs = 0;  ///< the body one byte at a time, this long before each
 
     /// True when the rule answers alone; false when it only dresses the service's own answer.
     bool replaces() const { return status.has_value() || body.has_value(); }

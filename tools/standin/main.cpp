@@ -19,6 +19,7 @@
 #include "ReplyRule.h"
 #include "RequestLog.h"
 #include "Service.h"
+#include "StallListeners.h"
 
 namespace standin {
 namespace {
@@ -33,11 +34,13 @@ struct Options {
     std::string keyFile;
     std::vector<std::string> certNames{"localhost", "127.0.0.1"};
     bool tls13Only = false;
+    bool stallPorts = false;
 };
 
 constexpr const char* kUsage =
     "usage: zeitsync-standin --dir DIR --firm ID --password TEXT [--port N] [--scenario FILE]\n"
-    "                        [--cert FILE --key FILE | --cert-names NAME,...] [--tls13-only]\n";
+    "                        [--cert FILE --key FILE | --cert-names NAME,...] [--tls13-only]\n"
+    "                        [--stall-ports]\n";
 
 std::vector<std::string> SplitNames(const std::string& list) {
     std::vector<std::string> names;
@@ -75,6 +78,8 @@ Options ParseOptions(int argc, char** argv) {
             o.certNames = SplitNames(value());
         else if (arg == "--tls13-only")
             o.tls13Only = true;
+        else if (arg == "--stall-ports")
+            o.stallPorts = true;
         else
             throw std::runtime_error("unknown argument " + arg);
     }
@@ -185,6 +190,8 @@ class Dispatcher {
             res.body = answer.body;
         else
             res.set_content(answer.body, answer.contentType.c_str());
+        if (rule != nullptr && rule->trickleMs > 0)
+            trickle(rule->trickleMs, res);
         if (rule != nullptr && rule->holdMs > 0)
             Hold(rule->holdMs);
     }
@@ -202,6 +209,20 @@ class Dispatcher {
         if (endpoint == "getdata4.php" || endpoint == "deldata.php" || endpoint == "syncdata3.php")
             return Answer{405, "Method Not Allowed\n"};
         return Answer{404, "Not Found\n"};
+    }
+
+    // The headers go out at once, then the body one byte at a time with a pause before each.
+    static void trickle(int pauseMs, httplib::Response& res) {
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        const std::string type = res.get_header_value("Content-Type");
+        res.headers.erase("Content-Type");
+        res.set_content_provider(
+            body->size(), type,
+            [body, pauseMs](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                Hold(pauseMs);
+                return !stopping && sink.write(body->data() + offset, 1);
+            });
     }
 
     static void dress(const ReplyRule& rule, Answer& answer, httplib::Response& res) {
@@ -283,6 +304,10 @@ int Run(const Options& o) {
 
     int rc = 1;
     try {
+        // Created here, so that their thread keeps the signals blocked too.
+        std::optional<StallListeners> stalls;
+        if (o.stallPorts)
+            stalls.emplace(o.dir);
         rc = Serve(server, o, certFile);
     } catch (const std::exception& e) {
         std::cerr << "zeitsync-standin: " << e.what() << std::endl;

@@ -16,7 +16,8 @@ class ClientLibrary {
             throw EDatabaseError(
                 "Die Firebird-Client-Bibliothek fbclient.dll konnte nicht "
                 "geladen werden (Windows-Fehler " +
-                win::ErrorText(GetLastError()) + ")");
+                win::ErrorText(GetLastError()) +
+                "); sie gehört neben zeitsync.exe oder in ein Verzeichnis des PATH");
         master_ = reinterpret_cast<MasterFn>(entry("fb_get_master_interface"));
         sqlCode_ = reinterpret_cast<SqlCodeFn>(entry("isc_sqlcode"));
     }
