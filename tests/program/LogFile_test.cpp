@@ -68,18 +68,20 @@ TEST_F(LogFile, TakesEveryLineOfTheRunWithOrWithoutV) {
                             MatchesRegex(kStamp + std::string("OK: 0 Zeiten .*")),
                             MatchesRegex(kStamp + std::string("Fertig DelData"))));
 
-    // With -v the file gets what the console shows, then the error line with a time stamp.
+    // With -v the file gets what the console shows, then the error line and its hint with a time
+    // stamp.
     r = Run({"-g", "-v", "-pw", "falsch"});
     ASSERT_EQ(r.exitCode, 3) << r.output;
     const auto console = LinesEndedBy(r.output, "\r\n");
-    ASSERT_EQ(console.size(), 3u) << r.output;
+    ASSERT_EQ(console.size(), 4u) << r.output;
     const auto logged = LinesEndedBy(test::ReadFile(log_).substr(quiet.size()), "\n");
-    ASSERT_EQ(logged.size(), 3u);
+    ASSERT_EQ(logged.size(), 4u);
     EXPECT_EQ(logged[0], console[0]);
     EXPECT_THAT(logged[1], MatchesRegex(kStamp + std::string("Passwortfehler")));
     EXPECT_THAT(console[2], MatchesRegex("Exception: .*Passwortfehler.*"));
     EXPECT_THAT(logged[2], MatchesRegex(kStamp + std::string("Exception: .*Passwortfehler.*")));
     EXPECT_EQ(logged[2].substr(logged[2].find("  ") + 2), console[2]);
+    EXPECT_EQ(logged[3].substr(logged[3].find("  ") + 2), console[3]);
 }
 
 // The lines that come without -v: those of the check (and of a dry run), stamped in the file.
@@ -108,7 +110,8 @@ TEST_F(LogFile, IsRenamedPastItsSizeBeforeTheRunWrites) {
         test::WriteFile(log_ + ".1", "ältere Datei\n");
         const auto r = Run({"-pw", "falsch", "-s"}, {{"ZEITSYNC_LOG_MAX_BYTES", c.limit}});
         ASSERT_EQ(r.exitCode, 3) << r.output;
-        const std::string line = LinesEndedBy(r.output, "\r\n").at(0);
+        // The error line, then its hint: the last line in the file too.
+        const std::string line = LinesEndedBy(r.output, "\r\n").at(1);
         EXPECT_EQ(test::ReadFile(log_ + ".1"), c.rotated ? before : "ältere Datei\n");
         const std::string now = test::ReadFile(log_);
         const std::string kept = c.rotated ? "" : before;
