@@ -532,6 +532,14 @@ struct Query::Impl final : detail::StatementOwner {
             statement->execute(s, c.current(), boundMeta.get(), inBuffer.data(),
                                columns.empty() ? nullptr : outputMeta.get(),
                                columns.empty() ? nullptr : outBuffer.data());
+            // A statement with a RETURNING clause gives its one row here; it stays readable
+            // through the fields until the next execution.
+            if (!columns.empty()) {
+                for (std::size_t i = 0; i < columns.size(); ++i)
+                    row[i] = decode(columns[i]);
+                active = true;
+                atEof = false;
+            }
         }
     }
 
