@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 
@@ -16,20 +17,6 @@ namespace zs {
 namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
-
-// UTC, so that summaries of machines in different zones and across a clock change compare.
-std::string IsoUtc(std::chrono::system_clock::time_point t) {
-    using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(t);
-    const auto day = floor<days>(seconds);
-    const year_month_day date{day};
-    const hh_mm_ss time{seconds - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                  int(time.minutes().count()), int(time.seconds().count()));
-    return text;
-}
 
 void Key(Writer& w, const char* key) {
     w.Key(key);
@@ -75,6 +62,8 @@ void Counts(Writer& w, const RunCounts& c) {
     }
     w.EndObject();
     Count(w, "recordsRefused", refused);
+    Count(w, "recordsReplaced", c.recordsReplaced);
+    Count(w, "recordsQuarantined", c.recordsQuarantined);
     w.EndObject();
 }
 
@@ -92,9 +81,9 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine,
     Writer w(buffer);
     w.StartObject();
     Key(w, "start");
-    w.String(IsoUtc(start_).c_str());
+    w.String(FormatIsoUtc(start_).c_str());
     Key(w, "end");
-    w.String(IsoUtc(std::chrono::system_clock::now()).c_str());
+    w.String(FormatIsoUtc(std::chrono::system_clock::now()).c_str());
     Key(w, "dryRun");
     w.Bool(switches_.dry);
     Key(w, "switches");
@@ -108,6 +97,12 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine,
         w.String(errorLine.c_str(), static_cast<rapidjson::SizeType>(errorLine.size()));
     Key(w, "counts");
     Counts(w, counts);
+    Key(w, "quarantineFile");
+    if (counts.quarantineFile.empty())
+        w.Null();
+    else
+        w.String(counts.quarantineFile.c_str(),
+                 static_cast<rapidjson::SizeType>(counts.quarantineFile.size()));
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

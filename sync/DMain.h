@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FbConnection.h"
 #include "sync/ConsoleLog.h"
@@ -55,8 +56,9 @@ class TdmMain {
   private:
     /// Throws when the service answered `request` with its password error.
     static void RefusePasswordReply(const std::string& reply, const std::string& request);
-    /// Writes the records and start states in one unit of work, counts and logs them.
-    void StoreDownload(const DownloadReply& data);
+    /// Writes the records and start states in one unit of work, counts and logs them; what
+    /// cannot be stored as delivered goes, as it stands in `reply`, to the quarantine file.
+    void StoreDownload(const DownloadReply& data, std::string_view reply);
 
     std::optional<ScratchDatabase> scratch_;
     fb::Connection IBCConnection;

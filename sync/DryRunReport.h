@@ -6,6 +6,7 @@
 
 #include "booking/ZeitDatBuchung.h"
 #include "platform/FbQuery.h"
+#include "sync/Download.h"
 #include "sync/DownloadReply.h"
 #include "sync/ProgressLog.h"
 #include "sync/TransferBeobachter.h"
@@ -28,8 +29,11 @@ class DryRunReport final : public TransferBeobachter {
     /// The upload document, its password digest masked: it opens the service like the
     /// password itself and must not end up in a scheduler's mail.
     void Upload(const std::string& document);
-    /// The ZEITDAT rows the download writes for the delivered records, one line per row.
-    void ZeitDat(const RecordList<TimeRecord>& zeiten);
+    /// The ZEITDAT rows the download writes for the delivered records, one line per row; the
+    /// records it keeps aside are left out.
+    void ZeitDat(const RecordList<TimeRecord>& zeiten, const std::vector<SetAside>& beiseite);
+    /// An element of the reply that the download would keep aside in the quarantine file.
+    void Quarantaene(const std::string& grund);
     void Vorher(const ZeitDatSatz& satz) override;
     void Nachher(const ZeitDatSatz& satz, const ZeitDatErgebnis& ergebnis) override;
     /// The closing line: nothing was stored or sent.

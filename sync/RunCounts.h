@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace zs {
 
@@ -15,6 +16,13 @@ struct RunCounts {
     std::size_t activitiesUploaded = 0;
     std::size_t ordersUploaded = 0;
     std::size_t recordsImported = 0;
+    /// ZEITDAT rows of an earlier download that a record delivered again replaced with other
+    /// values.
+    std::size_t recordsReplaced = 0;
+    /// Elements of the reply kept aside in the quarantine file instead of being stored.
+    std::size_t recordsQuarantined = 0;
+    /// The quarantine file this run appended to; empty when it kept nothing aside.
+    std::string quarantineFile;
     std::size_t startStatesApplied = 0;
     std::size_t recordsBooked = 0;
     /// Records marked ZEIT(n), by n.
