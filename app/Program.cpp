@@ -13,6 +13,7 @@
 #include "platform/Console.h"
 #include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/HttpReplyLimit.h"
 #include "platform/HttpTimeout.h"
 #include "platform/Locale.h"
 #include "platform/RunLock.h"
@@ -63,6 +64,7 @@ void Run(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
 // Everything a run needs that can be checked without the database or the service.
 TLocalIni CheckedConfiguration(const RunSwitches& sw) {
     StallTimeoutFromEnvironment();
+    ReplyLimitFromEnvironment();
     TLocalIni ini;
     ini.ReadConnectionInfo(sw.fnr);
     ini.CheckConnectionInfo();
@@ -88,6 +90,7 @@ Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain) {
 
 Outcome Check(const RunSwitches& sw) {
     StallTimeoutFromEnvironment();
+    ReplyLimitFromEnvironment();
     ConfigurationCheck check(sw.fid, sw.pw,
                              [](const std::string& line) { console::WriteLine(line); });
     if (check.Run(sw.fnr))

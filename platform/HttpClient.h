@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ struct HttpClientOptions {
     std::chrono::seconds connectTimeout{30};
     /// A transfer that makes no progress for this long is aborted.
     std::chrono::seconds stallTimeout{120};
+    /// A reply whose body is larger is refused: by its announced length before it is read,
+    /// else as soon as it grows past the limit.
+    std::size_t maxReplyBytes = std::size_t{256} << 20;
 };
 
 /// HTTPS client over libcurl: TLS 1.2 only with SNI, the server certificate verified

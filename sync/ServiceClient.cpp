@@ -4,6 +4,7 @@
 
 #include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/HttpReplyLimit.h"
 #include "platform/HttpTimeout.h"
 #include "platform/Sha1.h"
 #include "platform/TextCodec.h"
@@ -19,7 +20,8 @@ constexpr const char* kUserAgent = "Orvex_Horlamo";
 ServiceClient::ServiceClient()
     : http_(HttpClientOptions{.userAgent = kUserAgent,
                               .caFile = GetEnv("ZEITSYNC_CA_FILE").value_or(""),
-                              .stallTimeout = StallTimeoutFromEnvironment()}) {}
+                              .stallTimeout = StallTimeoutFromEnvironment(),
+                              .maxReplyBytes = ReplyLimitFromEnvironment()}) {}
 
 std::string ServiceClient::ServiceUrl(const std::string& pathAndQuery) {
     static constexpr std::string_view kServiceUrl = "https://online.orvex.de/zeit/";

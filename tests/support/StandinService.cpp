@@ -176,6 +176,8 @@ void StandinService::setReplies(const std::vector<StandinReply>& replies) {
         String(w, r.setCookie);
         w.Key("holdMs");
         w.Int(r.holdMs);
+        w.Key("chunked");
+        w.Bool(r.chunked);
         w.EndObject();
     }
     w.EndArray();

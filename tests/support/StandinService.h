@@ -40,6 +40,7 @@ struct StandinReply {
     std::string location{};
     std::string setCookie{};
     int holdMs = 0;
+    bool chunked = false;  ///< the body in chunks, without a Content-Length
 };
 
 /// One request as the stand-in received it.

@@ -56,6 +56,8 @@ ReplyRule ParseRule(const rapidjson::Value& v) {
             rule.setCookie = Text(v, key);
         else if (name == "holdMs" && m->value.IsInt())
             rule.holdMs = m->value.GetInt();
+        else if (name == "chunked" && m->value.IsBool())
+            rule.chunked = m->value.GetBool();
         else if (name == "headers" && m->value.IsObject()) {
             for (auto h = m->value.MemberBegin(); h != m->value.MemberEnd(); ++h) {
                 if (!h->value.IsString())

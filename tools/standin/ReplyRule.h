@@ -20,6 +20,8 @@ struct ReplyRule {
     std::string setCookie;
     std::vector<std::pair<std::string, std::string>> headers;
     int holdMs = 0;
+    /// Sends the body in chunks, without a Content-Length.
+    bool chunked = false;
 
     /// True when the rule answers alone; false when it only dresses the service's own answer.
     bool replaces() const { return status.has_value() || body.has_value(); }

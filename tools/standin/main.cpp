@@ -6,12 +6,14 @@
 #include <rapidjson/error/en.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -166,10 +168,23 @@ class Dispatcher {
         if (rule != nullptr)
             dress(*rule, answer, res);
         res.status = answer.status;
-        if (answer.contentType.empty())
+        if (rule != nullptr && rule->chunked) {
+            // Pieces of 64 KiB, so that a large body arrives in many chunks.
+            auto body = std::make_shared<std::string>(std::move(answer.body));
+            res.set_chunked_content_provider(
+                answer.contentType.empty() ? "text/plain" : answer.contentType.c_str(),
+                [body](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < body->size())
+                        return sink.write(body->data() + offset,
+                                          std::min<std::size_t>(body->size() - offset, 65536));
+                    sink.done();
+                    return true;
+                });
+        } else if (answer.contentType.empty()) {
             res.body = answer.body;
-        else
+        } else {
             res.set_content(answer.body, answer.contentType.c_str());
+        }
         if (rule != nullptr && rule->holdMs > 0)
             Hold(rule->holdMs);
     }
