@@ -309,6 +309,38 @@ TEST(UnattendedSecrets, ServiceAddressesNeverShowTheirUserInformation) {
     }
 }
 
+// A reader of the log that goes away early (`zeitsync -g -z -v | head -2`) costs only the lines
+// it does not read: the run goes on, ends with its own exit code and leaves its summary.
+TEST(UnattendedOutput, AClosedStandardOutputEndsNothing) {
+    const test::TestDatabase db;
+    db.exec(test::kOneEmployeeWorkshop);
+    const InstalledProgram program(db.path());
+    test::StandinService service(test::StandinOptions{
+        .scenario = R"({"zeiten":[{"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 10:00:00",)"
+                    R"("MINUMM":"E1","TANUMM":"WART","OFNUMM":null,"ANUMM":null,)"
+                    R"("BEMERKUNG":null,"KENNZEICHEN":null}],"mitzeiten":[]})"});
+    const std::string summary = program.Directory() + "/lauf.json";
+    const struct {
+        const char* password;
+        int exitCode;
+        const char* counted;
+    } cases[] = {{"geheim", 0, "\"recordsBooked\":1"},
+                 {"falsch", 3, "\"error\":\"Exception: Passwortfehler\""}};
+    for (const auto& c : cases) {
+        const auto r = program.RunWithClosedOutput(
+            {"-g", "-z", "-v", "-fid", "17", "-pw", c.password, "-summary", summary},
+            service.clientEnvironment());
+        EXPECT_EQ(r.signal, 0) << c.password;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.password << r.errors;
+        EXPECT_THAT(test::ReadFile(summary), HasSubstr(c.counted));
+    }
+    EXPECT_EQ(db.value("select count(*) from ZEITERFA"), "1");
+    int deletes = 0;
+    for (const auto& request : service.requests())
+        deletes += request.path == "/deldata.php";
+    EXPECT_EQ(deletes, 1);
+}
+
 // A reply larger than ZEITSYNC_MAX_REPLY_MB ends the run before anything is written: refused by
 // its announced length, or, sent in chunks without one, once it grows past the limit.
 TEST(UnattendedLimits, AReplyOverTheLimitEndsTheRunBeforeAnythingIsWritten) {
