@@ -6,7 +6,7 @@ namespace zs {
 
 /// Outcome of a booking. The numbers are those that `TZeiterfassung::Insert` returns and that
 /// the error mark ZEIT(n) of a raw record carries.
-enum class Buchungsergebnis : std::int32_t {
+enum class TBuchungsergebnis : std::int32_t {
     Gebucht = 0,
     KeinDienstplan = 1,  ///< the duty roster has no entry for the employee on the day
     KeineSchicht = 2,    ///< the shift has no definition for the weekday
@@ -15,7 +15,7 @@ enum class Buchungsergebnis : std::int32_t {
     Fehler = 5,          ///< an error was caught; its message says why
 };
 
-inline std::int32_t Nummer(Buchungsergebnis ergebnis) {
+inline std::int32_t Nummer(TBuchungsergebnis ergebnis) {
     return static_cast<std::int32_t>(ergebnis);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbQuery.h"
 
 namespace zs {
 

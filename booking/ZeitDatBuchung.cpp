@@ -6,7 +6,7 @@
 
 namespace zs {
 
-ZeitDatErgebnis BucheZeitDat(TZeiterfassung& zeiterfassung, const ZeitDatSatz& satz) {
+TZeitDatErgebnis BucheZeitDat(TZeiterfassung& zeiterfassung, const TZeitDatSatz& satz) {
     zeiterfassung.Mitarbeiter(satz.MINUMM);
     zeiterfassung.Datum(satz.DATUM);
     TBuchung b;
@@ -26,10 +26,10 @@ ZeitDatErgebnis BucheZeitDat(TZeiterfassung& zeiterfassung, const ZeitDatSatz& s
     } catch (const Exception& e) {
         // An activity the suite does not know: this record cannot be booked, but the records
         // after it can; refusing it keeps every later run from stopping at the same record.
-        return {Buchungsergebnis::Fehler, std::string(e.what()) + " Tat: " + satz.TANUMM};
+        return {TBuchungsergebnis::Fehler, std::string(e.what()) + " Tat: " + satz.TANUMM};
     }
-    const auto ergebnis = static_cast<Buchungsergebnis>(zeiterfassung.Insert(std::move(b)));
-    if (ergebnis == Buchungsergebnis::Fehler)
+    const auto ergebnis = static_cast<TBuchungsergebnis>(zeiterfassung.Insert(std::move(b)));
+    if (ergebnis == TBuchungsergebnis::Fehler)
         return {ergebnis, zeiterfassung.GetLastExceptionMessage()};
     return {ergebnis, {}};
 }

@@ -11,7 +11,7 @@ class TZeiterfassung;
 
 /// The values of one raw time record (a ZEITDAT row) that its booking uses; a NULL text is
 /// the empty string.
-struct ZeitDatSatz {
+struct TZeitDatSatz {
     std::string MINUMM;
     std::int32_t DATUM = 0;  ///< whole day number
     double ANFANG = 0;
@@ -24,8 +24,8 @@ struct ZeitDatSatz {
 };
 
 /// What became of one raw record.
-struct ZeitDatErgebnis {
-    Buchungsergebnis Ergebnis = Buchungsergebnis::Gebucht;
+struct TZeitDatErgebnis {
+    TBuchungsergebnis Ergebnis = TBuchungsergebnis::Gebucht;
     /// Why the record was refused with `Fehler`; empty otherwise.
     std::string Grund;
 };
@@ -34,6 +34,6 @@ struct ZeitDatErgebnis {
 /// ends that KENNZEICHEN marks, sums the breaks inside the span, determines the allowance and
 /// books the span as new. Writes nothing but the booking; what becomes of the record itself
 /// is the caller's business.
-ZeitDatErgebnis BucheZeitDat(TZeiterfassung& zeiterfassung, const ZeitDatSatz& satz);
+TZeitDatErgebnis BucheZeitDat(TZeiterfassung& zeiterfassung, const TZeitDatSatz& satz);
 
 }  // namespace zs

@@ -1,8 +1,8 @@
 #include "booking/dmZeiterfa.h"
 
 #include "booking/QueryCloser.h"
-#include "config/CIniFile.h"
-#include "platform/FbConnection.h"
+#include "booking/RundungsEinstellungen.h"
+#include "platform/firebird/FbConnection.h"
 
 namespace zs {
 namespace {
@@ -74,12 +74,10 @@ TZeiterfassung::TZeiterfassung(fb::Connection& connection)
       qryAuftrag(connection, kAuftragSql),
       qryGetOfnumm(connection, kGetOfnummSql),
       qryEintrag(connection, kEintragSql) {
-    {
-        TDBIniFile ini(1, connection);
-        rundAnfAuf = ini.ReadInteger("DEF_LOHN", "BDETOLANFA", 0);
-        rundEndeAb = ini.ReadInteger("DEF_LOHN", "BDETOLENDE", 0);
-        ImmerRunden = ini.ReadBool("DEF_LOHN", "BDEIMMERRUNDEN", false);
-    }
+    const TRundungsEinstellungen rundung = TRundungsEinstellungen::Lesen(connection);
+    rundAnfAuf = rundung.rundAnfAuf;
+    rundEndeAb = rundung.rundEndeAb;
+    ImmerRunden = rundung.ImmerRunden;
     tbTat.open();
     tbTabZL.open();
 }

@@ -7,9 +7,9 @@
 
 #include "booking/Buchung.h"
 #include "platform/DateTime.h"
-#include "platform/FbDataSet.h"
-#include "platform/FbKeyedTable.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbDataSet.h"
+#include "platform/firebird/FbKeyedTable.h"
+#include "platform/firebird/FbQuery.h"
 
 namespace zs {
 
@@ -85,7 +85,7 @@ class TZeiterfassung {
 
     /// Books the span Anf..Ende of the day context, cut at the overtime boundaries; `edit` -1
     /// books a new span, any other value replaces the entry starting then. Result (see
-    /// `Buchungsergebnis`): 0 booked, 1/2 no roster entry/shift definition, 3 collision, 4 entry
+    /// `TBuchungsergebnis`): 0 booked, 1/2 no roster entry/shift definition, 3 collision, 4 entry
     /// to replace missing (booked as new), 5 error caught (see `GetLastExceptionMessage`).
     /// Rows stored before a refusal stay stored: the caller runs the booking in a transaction
     /// and undoes it. A database error that a later try may not meet (EFirebirdError with

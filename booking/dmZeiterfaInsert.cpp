@@ -126,7 +126,7 @@ int TZeiterfassung::Insert(TBuchung b) {
     try {
         tbZeiterfa.refresh();
         if (Kollision(b.Anf, b.Ende, b.edit == TBuchung::Neu, b.edit))
-            return Nummer(Buchungsergebnis::Kollision);
+            return Nummer(TBuchungsergebnis::Kollision);
         const TTaetigkeit tat = CheckTaetigkeit(b.TaNumm, b.OfNumm, b.ANumm);
         return BucheSegmente(b, tat, N);
     } catch (const EFirebirdError& e) {
@@ -174,14 +174,14 @@ int TZeiterfassung::Abbruch(const std::string& message) {
     if (tbZeiterfa.inserting())
         tbZeiterfa.cancel();
     FLastExMessage = message;
-    return Nummer(Buchungsergebnis::Fehler);
+    return Nummer(TBuchungsergebnis::Fehler);
 }
 
 // A new booking is cut at the shift's overtime boundaries; a replacement is booked as one
 // piece in the place of the entry it replaces.
 int TZeiterfassung::BucheSegmente(TBuchung& b, const TTaetigkeit& tat, double N) {
     const bool neu = b.edit == TBuchung::Neu;
-    int result = Nummer(Buchungsergebnis::Gebucht);
+    int result = Nummer(TBuchungsergebnis::Gebucht);
     TExtraWegzulage extra;
     while (b.Anf < b.Ende) {
         char Art = 'N';
@@ -189,7 +189,7 @@ int TZeiterfassung::BucheSegmente(TBuchung& b, const TTaetigkeit& tat, double N)
         if (b.Ende < q)
             q = b.Ende;
         if (!neu && !ErsetzeEintrag(b.edit, b.memo))
-            result = Nummer(Buchungsergebnis::ErsatzFehlt);
+            result = Nummer(TBuchungsergebnis::ErsatzFehlt);
         BucheSegment(b, tat, q, Art, extra);
         b.Anf = q;
     }

@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
 #include "platform/IntegerText.h"
 #include "platform/Locale.h"
 #include "platform/TextCodec.h"
+#include "platform/firebird/FbConnection.h"
 
 namespace zs {
 namespace {

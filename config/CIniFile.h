@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/DateTime.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbQuery.h"
 
 namespace zs {
 

@@ -5,12 +5,12 @@
 #include "config/CGlobalConst.h"
 #include "platform/Environment.h"
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
-#include "platform/FbQuery.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/TextCodec.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbQuery.h"
 
 namespace zs {
 namespace {

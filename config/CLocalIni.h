@@ -33,6 +33,9 @@ class TLocalIni {
     /// Which database the connection opens, the same text for every spelling of the same one
     /// ("EMBEDDED:" and the absolute path, or the server, port and path).
     std::string DatabaseIdentity() const;
+    /// Whether the connection opens its database with the embedded engine: `Server` reads
+    /// EMBEDDED, in any case.
+    bool Embedded() const;
     const std::string& FirmenIniPath() const { return firmenIniPath_; }
     /// Sets database, port, server, client library, user and password of the connection.
     void SetConnectionProps(fb::Connection& aConn) const;
@@ -63,8 +66,6 @@ class TLocalIni {
     static int PfadIndex(const std::string& Ident);
     const std::string& Get(const std::string& Ident) const;
     void Put(const std::string& Ident, const std::string& S);
-
-    bool Embedded() const;
 
     std::string firmenIniPath_;
     std::string alsoSearched_;  ///< the other place looked at, when neither holds the file

@@ -99,6 +99,18 @@ DateTimeParts DecodeDateTime(TDateTime value) {
     return p;
 }
 
+std::string IsoDate(const DateTimeParts& p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return text;
+}
+
+std::string IsoDateTime(const DateTimeParts& p, char separator) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%02d:%02d:%02d", separator, p.hour, p.minute, p.second);
+    return IsoDate(p) + text;
+}
+
 std::int32_t DayNumber(TDateTime value) {
     return static_cast<std::int32_t>(std::trunc(value));
 }
@@ -128,11 +140,14 @@ std::string FormatIsoUtc(std::chrono::system_clock::time_point t) {
     const auto day = floor<days>(seconds);
     const year_month_day date{day};
     const hh_mm_ss time{seconds - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                  int(time.minutes().count()), int(time.seconds().count()));
-    return text;
+    DateTimeParts p;
+    p.year = int(date.year());
+    p.month = int(unsigned(date.month()));
+    p.day = int(unsigned(date.day()));
+    p.hour = int(time.hours().count());
+    p.minute = int(time.minutes().count());
+    p.second = int(time.seconds().count());
+    return IsoDateTime(p, 'T') + "Z";
 }
 
 }  // namespace zs

@@ -27,6 +27,10 @@ bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime&
 DateTimeParts DecodeDateTime(TDateTime value);
 /// The whole day number: the value truncated towards zero.
 std::int32_t DayNumber(TDateTime value);
+/// "yyyy-mm-dd".
+std::string IsoDate(const DateTimeParts& p);
+/// "yyyy-mm-dd hh:nn:ss" with `separator` between date and time; the milliseconds are left out.
+std::string IsoDateTime(const DateTimeParts& p, char separator = ' ');
 /// ISO weekday, 1 = Monday to 7 = Sunday.
 int IsoWeekday(TDateTime value);
 /// The workstation's current local date and time.

@@ -4,12 +4,11 @@
 #include <set>
 #include <vector>
 
-#include "config/CIniFile.h"
+#include "booking/RundungsEinstellungen.h"
 #include "config/CLocalIni.h"
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
-#include "platform/FbQuery.h"
-#include "platform/TextCodec.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbQuery.h"
 #include "sync/DownloadReply.h"
 #include "sync/ServiceClient.h"
 #include "sync/UsedTables.h"
@@ -24,7 +23,7 @@ std::string ErrorText(const std::exception& e) {
 }
 
 std::string Where(const TLocalIni& ini) {
-    if (AsciiUpperCase(ini.Server) == "EMBEDDED")
+    if (ini.Embedded())
         return " (eingebettet)";
     return " auf " + (ini.Server.empty() ? std::string("localhost") : ini.Server) + ":" + ini.Port;
 }
@@ -143,12 +142,10 @@ void ConfigurationCheck::CheckSchema(fb::Connection& connection) {
 
 void ConfigurationCheck::CheckSettings(fb::Connection& connection) {
     try {
-        TDBIniFile settings(1, connection);
-        const auto anfang = settings.ReadInteger("DEF_LOHN", "BDETOLANFA", 0);
-        const auto ende = settings.ReadInteger("DEF_LOHN", "BDETOLENDE", 0);
-        const bool immer = settings.ReadBool("DEF_LOHN", "BDEIMMERRUNDEN", false);
-        Line(kOk, "Einstellungen DEF_LOHN: BDETOLANFA=" + std::to_string(anfang) + " BDETOLENDE=" +
-                      std::to_string(ende) + " BDEIMMERRUNDEN=" + (immer ? "1" : "0"));
+        const TRundungsEinstellungen r = TRundungsEinstellungen::Lesen(connection);
+        Line(kOk, "Einstellungen DEF_LOHN: BDETOLANFA=" + std::to_string(r.rundAnfAuf) +
+                      " BDETOLENDE=" + std::to_string(r.rundEndeAb) +
+                      " BDEIMMERRUNDEN=" + (r.ImmerRunden ? "1" : "0"));
     } catch (const std::exception& e) {
         Failed("Einstellungen DEF_LOHN (Tabelle INIFILE): " + ErrorText(e));
     }
@@ -161,7 +158,7 @@ bool ConfigurationCheck::CheckService() {
         ServiceClient service;
         // The fetch changes nothing at the service; only the delete request would.
         const std::string reply = service.RequestGetData(firmenId_, passwort_);
-        if (reply == "Passwortfehler\n" || reply == "Passwortfehler") {
+        if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::AnyLineEnd)) {
             Line(kFailed, "Dienst " + address + ": FirmenID " + std::to_string(firmenId_) +
                               " oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw oder "
                               "ZEITSYNC_PASSWORD)");

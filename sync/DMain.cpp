@@ -2,7 +2,7 @@
 
 #include "config/CLocalIni.h"
 #include "platform/Errors.h"
-#include "platform/FbTransaction.h"
+#include "platform/firebird/FbTransaction.h"
 #include "sync/DownloadReply.h"
 #include "sync/Quarantaene.h"
 
@@ -17,7 +17,7 @@ constexpr long kLoginRefused = 335544472L;
 TdmMain::TdmMain()
     : log_(OnLogString),
       upload_(IBCConnection),
-      download_(IBCConnection),
+      zeitDatWriter_(IBCConnection),
       transfer_(IBCConnection, OnLogString, Counts) {}
 
 TdmMain::~TdmMain() = default;
@@ -68,10 +68,8 @@ void TdmMain::LogReply(const std::string& reply) {
 }
 
 // The service's answer to a wrong firm id or password, to the upload and the delete request.
-// A line end of either kind is allowed: unlike the time-data reply, these replies are not read
-// any further, so no other check would catch a variant.
 void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& request) {
-    if (reply == "Passwortfehler" || reply == "Passwortfehler\n" || reply == "Passwortfehler\r\n")
+    if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::AnyLineEnd))
         throw Exception("Passwortfehler (" + request + ")");
 }
 
@@ -111,8 +109,8 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     std::string quarantaeneDatei;
     {
         fb::Transaction work(IBCConnection);
-        zeiten = download_.WriteTimeRecords(data.zeiten, reply, quarantaene);
-        starts = download_.WriteStartStates(data.mitzeiten, reply, quarantaene);
+        zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantaene);
+        starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantaene);
         beiseite = quarantaene.size();
         // A dry run keeps nothing aside: it only says what it would keep.
         if (!dryRun_)
@@ -163,7 +161,7 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
 void TdmMain::DoGetData() {
     log_.Log("Start GetData");
     std::string reply = service_.RequestGetData(FFirmenID, FPasswort);
-    if (reply == "Passwortfehler\n") {
+    if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::Exact)) {
         log_.Log(reply);
         // Nothing was synchronised; the run must not end as a success.
         throw Exception("Passwortfehler");

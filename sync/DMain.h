@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/FbConnection.h"
-#include "sync/ConsoleLog.h"
-#include "sync/Download.h"
+#include "platform/firebird/FbConnection.h"
 #include "sync/DryRunReport.h"
+#include "sync/MyLog.h"
 #include "sync/ProgressLog.h"
 #include "sync/RunCounts.h"
 #include "sync/ScratchDatabase.h"
 #include "sync/ServiceClient.h"
 #include "sync/TransferRun.h"
 #include "sync/UploadDocument.h"
+#include "sync/ZeitDatWriter.h"
 
 namespace zs {
 
@@ -65,7 +65,7 @@ class TdmMain {
     ProgressLog log_;
     ServiceClient service_;
     UploadDocument upload_;
-    Download download_;
+    ZeitDatWriter zeitDatWriter_;
     TransferRun transfer_;
     std::unique_ptr<DryRunReport> dryRun_;
     bool downloaded_ = false;

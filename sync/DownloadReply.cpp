@@ -8,14 +8,14 @@
 namespace zs {
 
 std::string DownloadReply::SplitRefusal(const TimeRecord& record) {
-    const std::int32_t first = DayNumber(record.anfang);
-    const std::int32_t last = DayNumber(record.ende);
+    const std::int32_t first = DayNumber(record.ANFANG);
+    const std::int32_t last = DayNumber(record.ENDE);
     // Compared as stored: an end a few seconds before the start in the same minute is the
     // zero-length span that the rows show.
     if (last < first ||
-        (last == first && DateTimeToHours(record.ende) < DateTimeToHours(record.anfang)))
+        (last == first && DateTimeToHours(record.ENDE) < DateTimeToHours(record.ANFANG)))
         return "Ende vor Anfang";
-    if (record.ende - record.anfang > kLongestSpanDays)
+    if (record.ENDE - record.ANFANG > kLongestSpanDays)
         return "länger als " + std::to_string(kLongestSpanDays) + " Tage";
     return {};
 }
@@ -27,14 +27,14 @@ void DownloadReply::Release() {
 }
 
 std::vector<DaySpan> DownloadReply::DaySpans(const TimeRecord& record) {
-    const std::int32_t first = DayNumber(record.anfang);
-    const std::int32_t last = DayNumber(record.ende);
+    const std::int32_t first = DayNumber(record.ANFANG);
+    const std::int32_t last = DayNumber(record.ENDE);
     if (!SplitRefusal(record).empty())
-        return {{first, DateTimeToHours(record.anfang), DateTimeToHours(record.ende)}};
+        return {{first, DateTimeToHours(record.ANFANG), DateTimeToHours(record.ENDE)}};
     std::vector<DaySpan> days;
     for (std::int32_t day = first; day <= last; ++day) {
-        const DaySpan piece{day, day == first ? DateTimeToHours(record.anfang) : 0.0,
-                            day == last ? DateTimeToHours(record.ende) : 24.0};
+        const DaySpan piece{day, day == first ? DateTimeToHours(record.ANFANG) : 0.0,
+                            day == last ? DateTimeToHours(record.ENDE) : 24.0};
         // A span that ends at midnight has nothing on its end day; a 0.0-0.0 row there would
         // replace by key the record that starts the day.
         if (first == last || piece.anfang != piece.ende)

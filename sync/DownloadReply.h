@@ -14,14 +14,14 @@ namespace zs {
 /// One element of "zeiten": a recorded span, read and converted before anything is written.
 struct TimeRecord {
     std::string where;  ///< "zeiten[3]": names the record in an error
-    TDateTime anfang = 0;
-    TDateTime ende = 0;
-    std::string minumm;
-    std::string tanumm;
-    std::optional<std::string> ofnumm;
-    std::optional<std::string> anumm;
-    std::string bemerkung;
-    std::optional<std::string> kennzeichen;
+    TDateTime ANFANG = 0;
+    TDateTime ENDE = 0;
+    std::string MINUMM;
+    std::string TANUMM;
+    std::optional<std::string> OFNUMM;
+    std::optional<std::string> ANUMM;
+    std::string BEMERKUNG;
+    std::optional<std::string> KENNZEICHEN;
     /// Where the element stands in the reply's text, so that it can be set aside as delivered.
     std::size_t elementOffset = 0;
     std::size_t elementLength = 0;

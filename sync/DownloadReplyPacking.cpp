@@ -96,28 +96,28 @@ std::size_t IndexOf(std::string_view where) {
 
 void PackRecord(std::string& bytes, const TimeRecord& r) {
     PutLength(bytes, IndexOf(r.where));
-    PutDouble(bytes, r.anfang);
-    PutDouble(bytes, r.ende);
-    PutText(bytes, r.minumm);
-    PutText(bytes, r.tanumm);
-    PutNullableText(bytes, r.ofnumm);
-    PutNullableText(bytes, r.anumm);
-    PutText(bytes, r.bemerkung);
-    PutNullableText(bytes, r.kennzeichen);
+    PutDouble(bytes, r.ANFANG);
+    PutDouble(bytes, r.ENDE);
+    PutText(bytes, r.MINUMM);
+    PutText(bytes, r.TANUMM);
+    PutNullableText(bytes, r.OFNUMM);
+    PutNullableText(bytes, r.ANUMM);
+    PutText(bytes, r.BEMERKUNG);
+    PutNullableText(bytes, r.KENNZEICHEN);
     PutLength(bytes, r.elementOffset);
     PutLength(bytes, r.elementLength);
 }
 
 void UnpackRecord(std::string_view& bytes, std::size_t, TimeRecord& r) {
     r.where = "zeiten[" + std::to_string(TakeLength(bytes)) + "]";
-    r.anfang = TakeDouble(bytes);
-    r.ende = TakeDouble(bytes);
-    TakeText(bytes, r.minumm);
-    TakeText(bytes, r.tanumm);
-    TakeNullableText(bytes, r.ofnumm);
-    TakeNullableText(bytes, r.anumm);
-    TakeText(bytes, r.bemerkung);
-    TakeNullableText(bytes, r.kennzeichen);
+    r.ANFANG = TakeDouble(bytes);
+    r.ENDE = TakeDouble(bytes);
+    TakeText(bytes, r.MINUMM);
+    TakeText(bytes, r.TANUMM);
+    TakeNullableText(bytes, r.OFNUMM);
+    TakeNullableText(bytes, r.ANUMM);
+    TakeText(bytes, r.BEMERKUNG);
+    TakeNullableText(bytes, r.KENNZEICHEN);
     r.elementOffset = TakeLength(bytes);
     r.elementLength = TakeLength(bytes);
 }

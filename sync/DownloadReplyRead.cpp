@@ -80,15 +80,15 @@ class Element {
 TimeRecord ReadTimeRecord(const Element& e) {
     TimeRecord r;
     r.where = e.path();
-    r.anfang = e.dateTime(0);
-    r.ende = e.dateTime(1);
+    r.ANFANG = e.dateTime(0);
+    r.ENDE = e.dateTime(1);
     // A JSON null in a member read without a null test is stored as the text "null".
-    r.minumm = e.text(2);
-    r.tanumm = e.text(3);
-    r.ofnumm = e.nullableText(4);
-    r.anumm = e.nullableText(5);
-    r.bemerkung = e.text(6);
-    r.kennzeichen = e.nullableText(7);
+    r.MINUMM = e.text(2);
+    r.TANUMM = e.text(3);
+    r.OFNUMM = e.nullableText(4);
+    r.ANUMM = e.nullableText(5);
+    r.BEMERKUNG = e.text(6);
+    r.KENNZEICHEN = e.nullableText(7);
     return r;
 }
 

@@ -27,15 +27,15 @@ std::string Hours(double value) {
 }
 
 // What the booking module's result means to the person who has to clear the mark.
-std::string Grund(const ZeitDatErgebnis& e) {
+std::string Grund(const TZeitDatErgebnis& e) {
     switch (e.Ergebnis) {
-        case Buchungsergebnis::KeinDienstplan:
+        case TBuchungsergebnis::KeinDienstplan:
             return "kein Dienstplaneintrag für den Tag";
-        case Buchungsergebnis::KeineSchicht:
+        case TBuchungsergebnis::KeineSchicht:
             return "keine Schichtdefinition für den Wochentag";
-        case Buchungsergebnis::Kollision:
+        case TBuchungsergebnis::Kollision:
             return "überschneidet eine gebuchte Zeit";
-        case Buchungsergebnis::ErsatzFehlt:
+        case TBuchungsergebnis::ErsatzFehlt:
             return "zu ersetzender Eintrag fehlt";
         default:
             return e.Grund.empty() ? "Fehler beim Buchen" : e.Grund;
@@ -59,10 +59,7 @@ std::string DryRunReport::Uhrzeit(double hours) {
 }
 
 std::string DryRunReport::IsoDatum(TDateTime day) {
-    const DateTimeParts p = DecodeDateTime(DayNumber(day));
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
-    return text;
+    return IsoDate(DecodeDateTime(DayNumber(day)));
 }
 
 void DryRunReport::Upload(const std::string& document) {
@@ -86,11 +83,11 @@ void DryRunReport::ZeitDat(const RecordList<TimeRecord>& zeiten,
         const std::string refusal = DownloadReply::SplitRefusal(r);
         for (const DaySpan& d : DownloadReply::DaySpans(r)) {
             std::string line = kPrefix + std::string("ZEITDAT ") + r.where + ": MINUMM " +
-                               r.minumm + ", DATUM " + IsoDatum(d.day) + ", " + Uhrzeit(d.anfang) +
+                               r.MINUMM + ", DATUM " + IsoDatum(d.day) + ", " + Uhrzeit(d.anfang) +
                                "-" + Uhrzeit(d.ende) + " (ANFANG " + Hours(d.anfang) + ", ENDE " +
-                               Hours(d.ende) + "), TANUMM " + OrDash(r.tanumm) + ", ANUMM " +
-                               OrDash(r.anumm) + ", OFNUMM " + OrDash(r.ofnumm) + ", KENNZEICHEN " +
-                               OrDash(r.kennzeichen);
+                               Hours(d.ende) + "), TANUMM " + OrDash(r.TANUMM) + ", ANUMM " +
+                               OrDash(r.ANUMM) + ", OFNUMM " + OrDash(r.OFNUMM) + ", KENNZEICHEN " +
+                               OrDash(r.KENNZEICHEN);
             if (!refusal.empty())
                 line += ", FEHLER ZEIT(5): " + refusal;
             print_(line);
@@ -102,7 +99,7 @@ void DryRunReport::Quarantaene(const std::string& grund) {
     print_(kPrefix + std::string("Quarantäne (nicht geschrieben): ") + grund);
 }
 
-std::vector<std::string> DryRunReport::Tagesbuchungen(const ZeitDatSatz& satz) {
+std::vector<std::string> DryRunReport::Tagesbuchungen(const TZeitDatSatz& satz) {
     qryTag.setString("MINUMM", satz.MINUMM);
     qryTag.setDateTime("DATUM", satz.DATUM);
     std::vector<std::string> rows;
@@ -120,13 +117,13 @@ std::vector<std::string> DryRunReport::Tagesbuchungen(const ZeitDatSatz& satz) {
     return rows;
 }
 
-void DryRunReport::Vorher(const ZeitDatSatz& satz) {
+void DryRunReport::Vorher(const TZeitDatSatz& satz) {
     vorher_ = Tagesbuchungen(satz);
 }
 
-void DryRunReport::Nachher(const ZeitDatSatz& satz, const ZeitDatErgebnis& ergebnis) {
+void DryRunReport::Nachher(const TZeitDatSatz& satz, const TZeitDatErgebnis& ergebnis) {
     const std::string wer = "MINUMM " + satz.MINUMM + ", DATUM " + IsoDatum(satz.DATUM) + ", ";
-    if (ergebnis.Ergebnis != Buchungsergebnis::Gebucht) {
+    if (ergebnis.Ergebnis != TBuchungsergebnis::Gebucht) {
         print_(kPrefix + std::string("abgewiesen: ") + wer + Uhrzeit(satz.ANFANG) + "-" +
                Uhrzeit(satz.ENDE) + ": ZEIT(" + std::to_string(Nummer(ergebnis.Ergebnis)) + ") " +
                Grund(ergebnis));

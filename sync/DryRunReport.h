@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "booking/ZeitDatBuchung.h"
-#include "platform/FbQuery.h"
-#include "sync/Download.h"
+#include "platform/firebird/FbQuery.h"
 #include "sync/DownloadReply.h"
-#include "sync/ProgressLog.h"
+#include "sync/LogString.h"
 #include "sync/TransferBeobachter.h"
+#include "sync/ZeitDatWriter.h"
 
 namespace zs {
 
@@ -34,8 +34,8 @@ class DryRunReport final : public TransferBeobachter {
     void ZeitDat(const RecordList<TimeRecord>& zeiten, const std::vector<SetAside>& beiseite);
     /// An element of the reply that the download would keep aside in the quarantine file.
     void Quarantaene(const std::string& grund);
-    void Vorher(const ZeitDatSatz& satz) override;
-    void Nachher(const ZeitDatSatz& satz, const ZeitDatErgebnis& ergebnis) override;
+    void Vorher(const TZeitDatSatz& satz) override;
+    void Nachher(const TZeitDatSatz& satz, const TZeitDatErgebnis& ergebnis) override;
     /// The closing line: nothing was stored or sent.
     void Ende(bool download);
 
@@ -46,7 +46,7 @@ class DryRunReport final : public TransferBeobachter {
 
   private:
     /// The day's ZEITERFA rows of the record's employee, one text per row.
-    std::vector<std::string> Tagesbuchungen(const ZeitDatSatz& satz);
+    std::vector<std::string> Tagesbuchungen(const TZeitDatSatz& satz);
 
     TLogString print_;
     fb::Query qryTag;

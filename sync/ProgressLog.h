@@ -1,13 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace zs {
+#include "sync/LogString.h"
 
-/// The log event: takes one message; may be empty (unbound), and then messages are dropped.
-using TLogString = std::function<void(const std::string& aStr)>;
+namespace zs {
 
 /// The steps' side of the progress log: hands messages to the log event. The event is read at
 /// every message, so it may be bound after the steps were created.

@@ -43,6 +43,13 @@ std::string ServiceClient::BaseUrl() {
     return WithoutUserInfo(ServiceUrl(""));
 }
 
+bool ServiceClient::RefusesPassword(std::string_view reply, ReplyMatch match) {
+    if (match == ReplyMatch::Exact)
+        return reply == "Passwortfehler\n";
+    return reply == "Passwortfehler" || reply == "Passwortfehler\n" ||
+           reply == "Passwortfehler\r\n";
+}
+
 std::string ServiceClient::PasswordHash(const std::string& password) {
     return HexUpper(Sha1(Sha1(Utf8ToCp1252(password))));
 }

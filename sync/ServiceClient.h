@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/HttpClient.h"
 
@@ -18,6 +19,18 @@ class ServiceClient {
 
     /// The service's base address as it may be shown (no user:password@ part).
     static std::string BaseUrl();
+
+    /// How strictly `RefusesPassword` reads a reply.
+    enum class ReplyMatch {
+        /// Only the line the service sends, "Passwortfehler\n": for the time-data reply, whose
+        /// every other text goes on to the reader, which refuses what is no JSON document.
+        Exact,
+        /// That word with a line end of either kind or none: for the replies that nothing else
+        /// reads (upload, delete request) and for the check, so that no variant passes.
+        AnyLineEnd,
+    };
+    /// Whether the reply is the service's answer to a wrong firm id or password.
+    static bool RefusesPassword(std::string_view reply, ReplyMatch match);
 
     /// 40 upper-case hex digits: SHA-1 twice over the password's Windows-1252 bytes.
     static std::string PasswordHash(const std::string& password);

@@ -2,8 +2,8 @@
 
 namespace zs {
 
-struct ZeitDatSatz;
-struct ZeitDatErgebnis;
+struct TZeitDatSatz;
+struct TZeitDatErgebnis;
 
 /// Watches the transfer run book its records (the dry run's report). Both calls come inside
 /// the record's unit of work, so what the booking stored is still visible to `Nachher`, also
@@ -11,9 +11,9 @@ struct ZeitDatErgebnis;
 class TransferBeobachter {
   public:
     /// Before the record is booked.
-    virtual void Vorher(const ZeitDatSatz& satz) = 0;
+    virtual void Vorher(const TZeitDatSatz& satz) = 0;
     /// After the booking module has answered for the record.
-    virtual void Nachher(const ZeitDatSatz& satz, const ZeitDatErgebnis& ergebnis) = 0;
+    virtual void Nachher(const TZeitDatSatz& satz, const TZeitDatErgebnis& ergebnis) = 0;
 
   protected:
     ~TransferBeobachter() = default;

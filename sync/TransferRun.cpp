@@ -6,15 +6,15 @@
 #include "booking/ZeitDatBuchung.h"
 #include "booking/dmZeiterfa.h"
 #include "platform/DateTime.h"
-#include "platform/FbTransaction.h"
 #include "platform/Locale.h"
 #include "platform/StopSignal.h"
+#include "platform/firebird/FbTransaction.h"
 
 namespace zs {
 namespace {
 
-ZeitDatSatz ReadSatz(const fb::Table& row) {
-    ZeitDatSatz s;
+TZeitDatSatz ReadSatz(const fb::Table& row) {
+    TZeitDatSatz s;
     s.MINUMM = row.field("MINUMM").asString();
     s.DATUM = DayNumber(row.field("DATUM").asDateTime());
     s.ANFANG = row.field("ANFANG").asFloat();
@@ -83,9 +83,9 @@ void TransferRun::DoZeitdatUeberleiten() {
 // refused booking stays; on a fault of the surroundings (another user's lock, a full disk) it
 // is undone and the record stays unmarked.
 TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) {
-    const ZeitDatSatz satz = ReadSatz(tbZeitDat);
+    const TZeitDatSatz satz = ReadSatz(tbZeitDat);
     try {
-        ZeitDatErgebnis r;
+        TZeitDatErgebnis r;
         {
             fb::Transaction work(connection_);
             if (beobachter_)
@@ -93,7 +93,7 @@ TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) 
             r = BucheZeitDat(zeiterfassung, satz);
             if (beobachter_)
                 beobachter_->Nachher(satz, r);
-            if (r.Ergebnis == Buchungsergebnis::Gebucht) {
+            if (r.Ergebnis == TBuchungsergebnis::Gebucht) {
                 try {
                     tbZeitDat.remove();
                     work.commit();
@@ -105,7 +105,7 @@ TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) 
                     // The suite refuses to let the raw record go (a trigger, a constraint):
                     // booked and kept it would be booked again by the next run, so the
                     // booking is undone and the record marked with the database's reason.
-                    r = {Buchungsergebnis::Fehler,
+                    r = {TBuchungsergebnis::Fehler,
                          std::string("ZEITDAT-Zeile ließ sich nicht löschen, Buchung "
                                      "zurückgenommen: ") +
                              e.what()};
@@ -123,7 +123,7 @@ TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) 
     }
 }
 
-TransferRun::Ausgang TransferRun::Markiere(const ZeitDatSatz& satz, std::int32_t ergebnis,
+TransferRun::Ausgang TransferRun::Markiere(const TZeitDatSatz& satz, std::int32_t ergebnis,
                                            const std::string& grund) {
     const std::string code = std::to_string(ergebnis);
     try {
@@ -152,7 +152,7 @@ TransferRun::Ausgang TransferRun::Markiere(const ZeitDatSatz& satz, std::int32_t
     return Ausgang::Markiert;
 }
 
-void TransferRun::Zurueckstellen(const ZeitDatSatz& satz, const EFirebirdError& e) {
+void TransferRun::Zurueckstellen(const TZeitDatSatz& satz, const EFirebirdError& e) {
     if (!ersterAufschub_)
         ersterAufschub_ = e;
     if (log_.bound())

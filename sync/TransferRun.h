@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/Errors.h"
-#include "platform/FbTable.h"
+#include "platform/firebird/FbTable.h"
 #include "sync/ProgressLog.h"
 #include "sync/RunCounts.h"
 #include "sync/TransferBeobachter.h"
@@ -16,7 +16,7 @@ class Connection;
 }
 
 class TZeiterfassung;
-struct ZeitDatSatz;
+struct TZeitDatSatz;
 
 /// The transfer run: books every raw time record of ZEITDAT that carries no error mark into
 /// ZEITERFA. A booked record is deleted, a refused one marked "ZEIT(n)" and logged.
@@ -48,8 +48,8 @@ class TransferRun {
 
     Ausgang UeberleiteSatz(TZeiterfassung& zeiterfassung);
     /// Writes the mark; a mark the database refuses leaves the record unmarked for the next run.
-    Ausgang Markiere(const ZeitDatSatz& satz, std::int32_t ergebnis, const std::string& grund);
-    void Zurueckstellen(const ZeitDatSatz& satz, const EFirebirdError& e);
+    Ausgang Markiere(const TZeitDatSatz& satz, std::int32_t ergebnis, const std::string& grund);
+    void Zurueckstellen(const TZeitDatSatz& satz, const EFirebirdError& e);
 
     fb::Connection& connection_;
     ProgressLog log_;

@@ -1,7 +1,7 @@
 #include "sync/UploadDocument.h"
 
 #include "platform/DateTime.h"
-#include "platform/FbConnection.h"
+#include "platform/firebird/FbConnection.h"
 #include "sync/ServiceClient.h"
 
 namespace zs {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/FbField.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbField.h"
+#include "platform/firebird/FbQuery.h"
 
 namespace zs {
 

@@ -39,7 +39,7 @@ std::uint64_t Fingerprint(const std::string& bytes) {
 // As the database compares the key: the employee number as stored (Latin-1, a character it
 // lacks as '?') and without trailing blanks, which a VARCHAR comparison ignores.
 std::uint64_t WrittenKeys::Key(const TimeRecord& r, const DaySpan& piece) {
-    std::string bytes = Utf8ToLatin1(r.minumm);
+    std::string bytes = Utf8ToLatin1(r.MINUMM);
     while (!bytes.empty() && bytes.back() == ' ')
         bytes.pop_back();
     bytes += '\0';
@@ -52,12 +52,12 @@ std::uint64_t WrittenKeys::Values(const TimeRecord& r, const DaySpan& piece, boo
     std::string bytes;
     Append(bytes, piece.ende);
     Append(bytes, marked);
-    AppendText(bytes, r.minumm);
-    AppendText(bytes, r.tanumm);
-    AppendText(bytes, r.anumm);
-    AppendText(bytes, r.ofnumm);
-    AppendText(bytes, r.bemerkung);
-    AppendText(bytes, r.kennzeichen);
+    AppendText(bytes, r.MINUMM);
+    AppendText(bytes, r.TANUMM);
+    AppendText(bytes, r.ANUMM);
+    AppendText(bytes, r.OFNUMM);
+    AppendText(bytes, r.BEMERKUNG);
+    AppendText(bytes, r.KENNZEICHEN);
     return Fingerprint(bytes);
 }
 

@@ -10,8 +10,8 @@
 
 #include "booking/dmZeiterfa.h"
 #include "platform/DateTime.h"
-#include "platform/FbConnection.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbQuery.h"
 #include "support/TestDatabase.h"
 
 namespace zs::test {

@@ -7,7 +7,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
+#include "platform/firebird/FbConnection.h"
 #include "support/TestDatabase.h"
 
 namespace zs {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
+#include "platform/firebird/FbConnection.h"
 #include "support/Process.h"
 #include "support/TestDatabase.h"
 

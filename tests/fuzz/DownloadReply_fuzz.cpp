@@ -98,11 +98,11 @@ void CheckTextsReadBack(const std::string& text) {
     const zs::DownloadReply r = zs::DownloadReply::Read(ReplyCarrying(text));
     Require(r.zeiten.size() == 1 && r.mitzeiten.size() == 1, "one record and one start state");
     const zs::TimeRecord z = *r.zeiten.begin();
-    Require(z.minumm == text && z.tanumm == text && z.ofnumm == text && z.anumm == text &&
-                z.bemerkung == text && z.kennzeichen == text,
+    Require(z.MINUMM == text && z.TANUMM == text && z.OFNUMM == text && z.ANUMM == text &&
+                z.BEMERKUNG == text && z.KENNZEICHEN == text,
             "a record's texts read back unchanged");
     Require((*r.mitzeiten.begin()).minumm == text, "a start state's employee reads back unchanged");
-    Require(z.ende - z.anfang > 0.0624 && z.ende - z.anfang < 0.0626, "the span is 1.5 hours");
+    Require(z.ENDE - z.ANFANG > 0.0624 && z.ENDE - z.ANFANG < 0.0626, "the span is 1.5 hours");
 }
 
 }  // namespace
@@ -136,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         last = index;
         zeiten.insert(index);
         ++zeitenNames;
-        RequireUsableTime(z.anfang);
-        RequireUsableTime(z.ende);
+        RequireUsableTime(z.ANFANG);
+        RequireUsableTime(z.ENDE);
         RequireElementText(reply, z.elementOffset, z.elementLength);
     }
     last = -1;

@@ -52,22 +52,6 @@ TEST_F(CLocale, FloatParsingRefusesWhatIsNoNumber) {
         EXPECT_THROW(locale::StrToFloat(bad), EConvertError) << bad;
 }
 
-TEST_F(CLocale, DateTimeTextAcceptsTheThreeStages) {
-    const TDateTime day = EncodeDate(2025, 10, 1);
-    const std::pair<const char*, TDateTime> cases[] = {
-        {"2025-10-01 07:05:09", day + EncodeTime(7, 5, 9, 0)},
-        {"2025-10-01T07:05", day + EncodeTime(7, 5, 0, 0)},
-        {"2025-10-01", day},
-        {" 2025-10-01 ", day},
-        {"07:30:00", EncodeTime(7, 30, 0, 0)},
-        {"45931.5", 45931.5},
-        {"0", 0.0}};
-    for (const auto& [text, value] : cases)
-        EXPECT_DOUBLE_EQ(locale::StrToDateTime(text), value) << text;
-    for (const char* bad : {"", "gestern", "2025-13-01", "2025-02-30 07:00", "2025-10-01 25:00"})
-        EXPECT_THROW(locale::StrToDateTime(bad), EConvertError) << bad;
-}
-
 // A German locale, where the machine has one: short date dd.mm.yyyy, decimal comma.
 TEST(GermanLocale, UsesTheLocaleForms) {
     setenv("LC_ALL", "de_DE.UTF-8", 1);

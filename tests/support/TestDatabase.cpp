@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/FbConnection.h"
-#include "platform/FbQuery.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbQuery.h"
 #include "support/Process.h"
 
 namespace zs::test {

@@ -100,8 +100,8 @@ TEST(DaySpans, OnePiecePerCalendarDay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TimeRecord r;
-        r.anfang = c.anfang;
-        r.ende = c.ende;
+        r.ANFANG = c.anfang;
+        r.ENDE = c.ende;
         const std::vector<DaySpan> spans = DownloadReply::DaySpans(r);
         ASSERT_EQ(spans.size(), c.pieces.size());
         for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -131,9 +131,9 @@ TEST(DaySpans, SplitRefusalNamesWhatIsWrong) {
     };
     for (const auto& c : cases) {
         TimeRecord r;
-        r.anfang = c.anfang;
-        r.ende = c.ende;
-        EXPECT_EQ(DownloadReply::SplitRefusal(r), c.refusal) << r.anfang << " " << r.ende;
+        r.ANFANG = c.anfang;
+        r.ENDE = c.ende;
+        EXPECT_EQ(DownloadReply::SplitRefusal(r), c.refusal) << r.ANFANG << " " << r.ENDE;
     }
 }
 
@@ -158,21 +158,21 @@ TEST(ReadReply, RecordsKeepTheirValuesAndNames) {
     ASSERT_EQ(r.zeiten.size(), 2u);
     std::vector<TimeRecord> zeiten(r.zeiten.begin(), r.zeiten.end());
     EXPECT_EQ(zeiten[0].where, "zeiten[0]");
-    EXPECT_EQ(zeiten[0].anfang, EncodeDate(2025, 10, 1) + EncodeTime(8, 0, 0, 0));
-    EXPECT_EQ(zeiten[0].ende, EncodeDate(2025, 10, 1) + EncodeTime(9, 30, 0, 0));
-    EXPECT_EQ(zeiten[0].minumm, "0042");
-    EXPECT_EQ(zeiten[0].tanumm, "T\xC3\xA4");
-    EXPECT_EQ(zeiten[0].ofnumm, std::nullopt);
-    EXPECT_EQ(zeiten[0].anumm, std::optional<std::string>(""));
-    EXPECT_EQ(zeiten[0].bemerkung, "null");
-    EXPECT_EQ(zeiten[0].kennzeichen, std::optional<std::string>("B"));
+    EXPECT_EQ(zeiten[0].ANFANG, EncodeDate(2025, 10, 1) + EncodeTime(8, 0, 0, 0));
+    EXPECT_EQ(zeiten[0].ENDE, EncodeDate(2025, 10, 1) + EncodeTime(9, 30, 0, 0));
+    EXPECT_EQ(zeiten[0].MINUMM, "0042");
+    EXPECT_EQ(zeiten[0].TANUMM, "T\xC3\xA4");
+    EXPECT_EQ(zeiten[0].OFNUMM, std::nullopt);
+    EXPECT_EQ(zeiten[0].ANUMM, std::optional<std::string>(""));
+    EXPECT_EQ(zeiten[0].BEMERKUNG, "null");
+    EXPECT_EQ(zeiten[0].KENNZEICHEN, std::optional<std::string>("B"));
     EXPECT_EQ(zeiten[1].where, "zeiten[1]");
-    EXPECT_EQ(zeiten[1].minumm, "1.50");
-    EXPECT_EQ(zeiten[1].tanumm, "true");
-    EXPECT_EQ(zeiten[1].ofnumm, std::optional<std::string>("O1"));
-    EXPECT_EQ(zeiten[1].anumm, std::nullopt);
-    EXPECT_EQ(zeiten[1].bemerkung, longRemark);
-    EXPECT_EQ(zeiten[1].kennzeichen, std::nullopt);
+    EXPECT_EQ(zeiten[1].MINUMM, "1.50");
+    EXPECT_EQ(zeiten[1].TANUMM, "true");
+    EXPECT_EQ(zeiten[1].OFNUMM, std::optional<std::string>("O1"));
+    EXPECT_EQ(zeiten[1].ANUMM, std::nullopt);
+    EXPECT_EQ(zeiten[1].BEMERKUNG, longRemark);
+    EXPECT_EQ(zeiten[1].KENNZEICHEN, std::nullopt);
 
     ASSERT_EQ(r.mitzeiten.size(), 1u);
     const StartState s = *r.mitzeiten.begin();
@@ -251,7 +251,7 @@ TEST(ReadReply, ElementsThatCannotBeReadAreListedWithTheirText) {
     for (const TimeRecord& z : r.zeiten) {
         names.push_back(z.where);
         EXPECT_EQ(DownloadReply::Element(reply, z.elementOffset, z.elementLength), good);
-        EXPECT_EQ(z.bemerkung, "[}\"");
+        EXPECT_EQ(z.BEMERKUNG, "[}\"");
     }
     for (const StartState& m : r.mitzeiten) {
         names.push_back(m.where);

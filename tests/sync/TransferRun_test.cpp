@@ -19,9 +19,9 @@
 
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
-#include "platform/FbQuery.h"
-#include "platform/FbTransaction.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbQuery.h"
+#include "platform/firebird/FbTransaction.h"
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"

@@ -6,8 +6,8 @@
 
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
-#include "platform/FbField.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbField.h"
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FbLeakSuppressions.h"
+#include "platform/firebird/FbLeakSuppressions.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __lsan_default_suppressions() {

@@ -7,12 +7,12 @@
 
 #include "platform/Environment.h"
 #include "platform/Errors.h"
-#include "platform/FbConnection.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/RunLock.h"
 #include "platform/TextCodec.h"
+#include "platform/firebird/FbConnection.h"
 
 namespace zs {
 namespace {

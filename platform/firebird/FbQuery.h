@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/firebird/FbField.h"
+#include "platform/firebird/detail/FbColumns.h"
+
+namespace zs::fb {
+
+class Connection;
+
+/// Joins the lines of a multi-line statement text with CR LF.
+std::string SqlLines(std::initializer_list<std::string_view> lines);
+
+/// Options a component sets on its statements.
+struct QueryOptions {
+    /// An empty text bound to a parameter (or assigned to a column of a data set) is stored as
+    /// NULL.
+    bool emptyStringAsNull = false;
+    /// Integer columns whose domain name contains BOOLEAN read as Booleans.
+    bool booleanDomains = false;
+};
+
+/// A statement with named parameters (`:NAME`, case-insensitive; a name used twice binds
+/// every place it stands; literals and comments are left alone). Prepared once on first use
+/// and kept across re-executions with new parameters until the connection disconnects or
+/// the text changes. Rows are walked one at a time from an open cursor.
+class Query {
+  public:
+    Query(Connection& connection, std::string sql = {}, QueryOptions options = {});
+    ~Query();
+    Query(Query&&) noexcept;
+    Query& operator=(Query&&) noexcept;
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    /// Replaces the statement text (closing and unpreparing); parameters are cleared.
+    void setSql(std::string sql);
+    const std::string& sql() const;
+
+    void setString(std::string_view param, std::string_view utf8);
+    void setInteger(std::string_view param, std::int64_t value);
+    void setFloat(std::string_view param, double value);
+    void setDateTime(std::string_view param, double days);
+    void setNull(std::string_view param);
+    void setValue(std::string_view param, const Value& value);
+    /// Distinct parameter names of the text, upper-cased, in order of first use.
+    const std::vector<std::string>& paramNames() const;
+
+    /// Executes the statement and stands on the first row (or at eof when there is none).
+    void open();
+    /// Closes the cursor and opens it again with the current parameters.
+    void refresh();
+    void close() noexcept;
+    bool active() const;
+    bool eof() const;
+    void next();
+
+    /// Executes a statement that returns no rows (INSERT, UPDATE, DELETE, ...); the row of a
+    /// RETURNING clause is then the current row.
+    void execute();
+
+    std::size_t fieldCount() const;
+    Field field(std::string_view name) const;  ///< throws EDatabaseError for an unknown name
+    Field field(std::size_t index) const;
+    /// The result's columns, known once the statement was prepared.
+    const Columns& columns() const;
+    /// The values of the current row (all NULL when the selection found no row).
+    const std::vector<Value>& currentRow() const;
+    /// The table the statement works on, upper-cased, as named in error messages.
+    const std::string& tableName() const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zs::fb

@@ -1,0 +1,185 @@
+#include "platform/firebird/FbTable.h"
+
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/TextCodec.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/detail/FbValue.h"
+
+namespace zs::fb {
+namespace {
+
+std::string Quoted(const std::string& identifier) {
+    std::string q = "\"";
+    for (char c : identifier) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+}  // namespace
+
+struct Table::Impl {
+    Connection& connection;
+    std::string tableName;
+    std::string filter;
+    QueryOptions options;
+    Query select;
+    /// The current row, kept apart from the cursor so that a saved change shows in it.
+    std::vector<Value> row;
+    std::vector<std::string> keyColumns;
+    std::unique_ptr<Query> remove;
+    std::unique_ptr<Query> update;
+    std::string updateColumn;
+
+    Impl(Connection& c, std::string t, const std::string& f, QueryOptions o)
+        : connection(c),
+          tableName(std::move(t)),
+          filter(f),
+          options(o),
+          select(c, selection(), o) {}
+
+    std::string selection(const std::string& order = {}) const {
+        return "select * from " + tableName + (filter.empty() ? "" : " where " + filter) +
+               (order.empty() ? "" : " order by " + order);
+    }
+
+    void requireActive() const {
+        if (!select.active())
+            throw EDatabaseError("The data set is not open" + TableSuffix(select.tableName()));
+    }
+
+    // Copies the cursor's row, or NULLs past the last one.
+    void takeRow() {
+        if (select.eof())
+            row.assign(select.columns().size(), Value());
+        else
+            row = select.currentRow();
+    }
+
+    void findKey() {
+        Query q(
+            connection,
+            "SELECT TRIM(s.RDB$FIELD_NAME) AS NAME FROM RDB$RELATION_CONSTRAINTS rc "
+            "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+            "WHERE rc.RDB$RELATION_NAME = :TABLENAME AND rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+            "ORDER BY s.RDB$FIELD_POSITION");
+        q.setString("TABLENAME", AsciiUpperCase(tableName));
+        for (q.open(); !q.eof(); q.next())
+            keyColumns.push_back(q.field(std::size_t{0}).asString());
+        q.close();
+        if (keyColumns.empty())
+            throw EDatabaseError("Table " + tableName +
+                                 " has no primary key; its rows cannot be "
+                                 "changed or deleted one by one");
+    }
+
+    std::string keyCondition() const {
+        std::string where;
+        for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+            if (i > 0)
+                where += " AND ";
+            where += Quoted(keyColumns[i]) + " = :K" + std::to_string(i);
+        }
+        return where;
+    }
+
+    std::size_t columnIndex(std::string_view name) const {
+        return select.columns().index(name, select.tableName());
+    }
+
+    // A change or a deletion addresses the current row by its key.
+    void requireCurrentRow() {
+        requireActive();
+        if (select.eof())
+            throw EDatabaseError("Table " + tableName + " has no current row");
+        if (keyColumns.empty())
+            findKey();
+    }
+
+    void bindKey(Query& q) const {
+        for (std::size_t i = 0; i < keyColumns.size(); ++i)
+            q.setValue("K" + std::to_string(i), row[columnIndex(keyColumns[i])]);
+    }
+};
+
+Table::Table(Connection& connection, std::string tableName, std::string filter,
+             QueryOptions options)
+    : impl_(std::make_unique<Impl>(connection, std::move(tableName), filter, options)) {}
+
+Table::~Table() = default;
+Table::Table(Table&&) noexcept = default;
+Table& Table::operator=(Table&&) noexcept = default;
+
+void Table::orderBy(const std::string& columns) {
+    impl_->select.setSql(impl_->selection(columns));
+}
+
+void Table::open() {
+    impl_->select.open();
+    impl_->takeRow();
+}
+
+void Table::close() noexcept {
+    impl_->select.close();
+    impl_->row.clear();
+}
+
+bool Table::active() const {
+    return impl_->select.active();
+}
+
+bool Table::eof() const {
+    return !active() || impl_->select.eof();
+}
+
+void Table::next() {
+    impl_->requireActive();
+    if (impl_->select.eof())
+        return;
+    impl_->select.next();
+    impl_->takeRow();
+}
+
+Field Table::field(std::string_view name) const {
+    const Impl& t = *impl_;
+    t.requireActive();
+    const std::size_t column = t.columnIndex(name);
+    const Columns& columns = t.select.columns();
+    return Field(&t.row[column], &columns.name(column), columns.boolean(column));
+}
+
+void Table::setAndPost(std::string_view name, const std::string& value) {
+    Impl& t = *impl_;
+    t.requireActive();
+    const std::size_t column = t.columnIndex(name);
+    t.requireCurrentRow();
+    const std::string& columnName = t.select.columns().name(column);
+    if (!t.update || t.updateColumn != columnName) {
+        t.update = std::make_unique<Query>(t.connection,
+                                           "UPDATE " + t.tableName + " SET " + Quoted(columnName) +
+                                               " = :NEWVALUE WHERE " + t.keyCondition(),
+                                           t.options);
+        t.updateColumn = columnName;
+    }
+    t.update->setString("NEWVALUE", value);
+    t.bindKey(*t.update);
+    t.update->execute();
+    t.row[column] =
+        value.empty() && t.options.emptyStringAsNull ? Value::null() : Value::text(value);
+}
+
+void Table::remove() {
+    Impl& t = *impl_;
+    t.requireCurrentRow();
+    if (!t.remove)
+        t.remove = std::make_unique<Query>(
+            t.connection, "DELETE FROM " + t.tableName + " WHERE " + t.keyCondition());
+    t.bindKey(*t.remove);
+    t.remove->execute();
+}
+
+}  // namespace zs::fb
