@@ -15,6 +15,7 @@
 #include "config/CLocalIni.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
+#include "platform/HttpReplyLimit.h"
 #include "platform/HttpTimeout.h"
 #include "platform/Locale.h"
 #include "platform/RunLock.h"
@@ -81,6 +82,7 @@ RunLock Lock(const std::string& database, const std::string& identity) {
 // Everything a run needs that can be checked without the database or the service.
 TLocalIni CheckedConfiguration(const RunSwitches& sw) {
     StallTimeoutFromEnvironment();
+    ReplyLimitFromEnvironment();
     DatabaseConnectTimeoutFromEnvironment();
     TLocalIni ini = sw.config ? TLocalIni::Chosen(*sw.config) : TLocalIni();
     ini.ReadConnectionInfo(sw.fnr);
@@ -193,6 +195,7 @@ Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain,
 
 Outcome Check(const RunSwitches& sw, const RunOutput& out) {
     StallTimeoutFromEnvironment();
+    ReplyLimitFromEnvironment();
     ConfigurationCheck check(
         sw.fid, sw.pw, [out](const std::string& line) { out.Line(line); },
         sw.config.value_or(""));

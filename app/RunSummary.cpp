@@ -14,23 +14,6 @@ namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// UTC, so that summaries of machines in different zones and across a clock change compare.
-std::string IsoUtc(std::chrono::system_clock::time_point t) {
-    using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(t);
-    const auto day = floor<days>(seconds);
-    const year_month_day date{day};
-    const hh_mm_ss time{seconds - day};
-    DateTimeParts p;
-    p.year = int(date.year());
-    p.month = int(unsigned(date.month()));
-    p.day = int(unsigned(date.day()));
-    p.hour = int(time.hours().count());
-    p.minute = int(time.minutes().count());
-    p.second = int(time.seconds().count());
-    return IsoDateTime(p, 'T') + "Z";
-}
-
 void Key(Writer& w, const char* key) {
     w.Key(key);
 }
@@ -83,6 +66,8 @@ void Counts(Writer& w, const RunCounts& c) {
         refused[code] = c.refusedByCode[code];
     Key(w, "refusedByCode");
     Count(w, "recordsRefused", ByCode(w, refused));
+    Count(w, "recordsReplaced", c.recordsReplaced);
+    Count(w, "recordsQuarantined", c.recordsQuarantined);
     // Refusals of this run and of earlier ones that still wait: an alert that keeps showing
     // them until they are cleared.
     Key(w, "refusalsWaiting");
@@ -107,9 +92,9 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine,
     Writer w(buffer);
     w.StartObject();
     Key(w, "start");
-    w.String(IsoUtc(start_).c_str());
+    w.String(FormatIsoUtc(start_).c_str());
     Key(w, "end");
-    w.String(IsoUtc(std::chrono::system_clock::now()).c_str());
+    w.String(FormatIsoUtc(std::chrono::system_clock::now()).c_str());
     Key(w, "dryRun");
     w.Bool(switches_.dry);
     Key(w, "switches");
@@ -123,6 +108,12 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine,
         w.String(errorLine.c_str(), static_cast<rapidjson::SizeType>(errorLine.size()));
     Key(w, "counts");
     Counts(w, counts);
+    Key(w, "quarantineFile");
+    if (counts.quarantineFile.empty())
+        w.Null();
+    else
+        w.String(counts.quarantineFile.c_str(),
+                 static_cast<rapidjson::SizeType>(counts.quarantineFile.size()));
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

@@ -59,6 +59,10 @@ const char* const kGetOfnummSql =
     "from AUFTRAG \n"
     "where ANUMM=:ANUMM";
 
+const char* const kEintragSql =
+    "SELECT COUNT(*) FROM ZEITERFA\n"
+    "WHERE ZEMINUMM = :ZEMINUMM AND ZEAUFZDAT = :ZEAUFZDAT AND ZEANFANG = :ZEANFANG";
+
 }  // namespace
 
 TZeiterfassung::TZeiterfassung(fb::Connection& connection)
@@ -68,7 +72,8 @@ TZeiterfassung::TZeiterfassung(fb::Connection& connection)
       qryDP(connection, kDPSql),
       qrySchicht(connection, kSchichtSql, {.emptyStringAsNull = false, .booleanDomains = true}),
       qryAuftrag(connection, kAuftragSql),
-      qryGetOfnumm(connection, kGetOfnummSql) {
+      qryGetOfnumm(connection, kGetOfnummSql),
+      qryEintrag(connection, kEintragSql) {
     const TRundungsEinstellungen rundung = TRundungsEinstellungen::Lesen(connection);
     rundAnfAuf = rundung.rundAnfAuf;
     rundEndeAb = rundung.rundEndeAb;

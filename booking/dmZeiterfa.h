@@ -89,7 +89,9 @@ class TZeiterfassung {
     /// to replace missing (booked as new), 5 error caught (see `GetLastExceptionMessage`).
     /// Rows stored before a refusal stay stored: the caller runs the booking in a transaction
     /// and undoes it. A database error that a later try may not meet (EFirebirdError with
-    /// `retryable()`: a lock conflict, a lost connection) is not turned into 5 but passed on.
+    /// `retryable()`: a lock conflict, a lost connection, a full disk; a start that another
+    /// user's write holds, not yet committed) is not turned into 5 but passed on, as is a lack
+    /// of memory.
     int Insert(TBuchung b);
     /// `Insert` with the booking's values in their positional order.
     int Insert(const std::string& TaNumm, std::string OfNumm, const std::string& ANumm, double Anf,
@@ -140,6 +142,9 @@ class TZeiterfassung {
     void AppendRow(const std::string& TaNumm, const std::string& OfNumm, double von, double bis);
     void StoreRow(double von, double bis);
     int Abbruch(const std::string& message);
+    /// Whether a committed entry holds the start of the row that could not be stored because
+    /// its key is taken: then the booking itself is at fault.
+    bool EintragGespeichert();
 
     fb::KeyedTable tbTat;
     fb::KeyedTable tbTabZL;
@@ -148,6 +153,7 @@ class TZeiterfassung {
     fb::Query qrySchicht;
     fb::Query qryAuftrag;
     fb::Query qryGetOfnumm;
+    fb::Query qryEintrag;
 
     std::optional<TTaetigkeit> FTaetigkeit;
 

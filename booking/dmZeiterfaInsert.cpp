@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "booking/Buchungsergebnis.h"
@@ -129,19 +130,44 @@ int TZeiterfassung::Insert(TBuchung b) {
         const TTaetigkeit tat = CheckTaetigkeit(b.TaNumm, b.OfNumm, b.ANumm);
         return BucheSegmente(b, tat, N);
     } catch (const EFirebirdError& e) {
-        // Another user's lock or a lost connection says nothing about the booking: the caller
-        // undoes it and tries again later instead of refusing it for good.
+        // Another user's lock, a lost connection or a full disk says nothing about the
+        // booking: the caller undoes it and tries again later instead of refusing it for good.
         if (e.retryable()) {
             if (tbZeiterfa.inserting())
                 tbZeiterfa.cancel();
             throw;
         }
+        // A start that no committed entry holds is taken by another user's entry that is not
+        // committed yet, which the collision check could not see.
+        if (e.fault() == DatabaseFault::DuplicateKey && !EintragGespeichert()) {
+            tbZeiterfa.cancel();
+            throw EFirebirdError(std::string(e.what()) +
+                                     " (der Anfang ist von einem noch nicht gespeicherten Eintrag "
+                                     "eines anderen Benutzers belegt)",
+                                 e.sqlCode(), e.gdsCode(), DatabaseFault::Transient);
+        }
         return Abbruch(e.what());
+    } catch (const std::bad_alloc&) {
+        if (tbZeiterfa.inserting())
+            tbZeiterfa.cancel();
+        throw;
     } catch (const std::exception& e) {
         return Abbruch(e.what());
     } catch (...) {
         return Abbruch("Unbekannter Fehler");
     }
+}
+
+bool TZeiterfassung::EintragGespeichert() {
+    if (!tbZeiterfa.inserting())
+        return true;
+    qryEintrag.setString("ZEMINUMM", FMiNumm);
+    qryEintrag.setDateTime("ZEAUFZDAT", FDatum);
+    qryEintrag.setFloat("ZEANFANG", tbZeiterfa.field("ZEANFANG").asFloat());
+    qryEintrag.open();
+    const bool gespeichert = qryEintrag.field(std::size_t{0}).asInteger() > 0;
+    qryEintrag.close();
+    return gespeichert;
 }
 
 int TZeiterfassung::Abbruch(const std::string& message) {

@@ -134,4 +134,20 @@ TDateTime NowLocal() {
            EncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
 }
 
+std::string FormatIsoUtc(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(t);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss time{seconds - day};
+    DateTimeParts p;
+    p.year = int(date.year());
+    p.month = int(unsigned(date.month()));
+    p.day = int(unsigned(date.day()));
+    p.hour = int(time.hours().count());
+    p.minute = int(time.minutes().count());
+    p.second = int(time.seconds().count());
+    return IsoDateTime(p, 'T') + "Z";
+}
+
 }  // namespace zs

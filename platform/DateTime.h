@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -34,5 +35,8 @@ std::string IsoDateTime(const DateTimeParts& p, char separator = ' ');
 int IsoWeekday(TDateTime value);
 /// The workstation's current local date and time.
 TDateTime NowLocal();
+/// A moment as "2026-12-07T06:15:00Z": UTC, so that the records of machines in different
+/// zones and across a clock change compare.
+std::string FormatIsoUtc(std::chrono::system_clock::time_point t);
 
 }  // namespace zs

@@ -43,20 +43,29 @@ class EDatabaseError : public Error {
         : Error(std::move(typeName), message) {}
 };
 
-/// What a database error says about trying again.
+/// What a database error says about its cause: the data that was written, or the state of the
+/// database and its surroundings, which says nothing about the data.
 enum class DatabaseFault {
-    /// The statement or its data is at fault; the same work fails again.
+    /// The statement or its data is at fault (a constraint, a value that does not fit or does
+    /// not convert, a trigger's refusal); the same work fails again.
     Permanent,
-    /// Another user's lock, a deadlock, an update conflict or a lock time-out: the same work
-    /// may succeed on a later try.
+    /// Another user's lock, a deadlock, an update conflict, a lock time-out, or the server out
+    /// of memory: the same work may succeed on a later try.
     Transient,
     /// The attachment is gone (network failure, database shut down): nothing more can be done
     /// on it.
     ConnectionLost,
+    /// The database takes no more writes (disk full, an I/O error, a read-only database):
+    /// nothing more can be written until somebody sees to it.
+    Unwritable,
+    /// A unique key is taken. By a committed row, the data is at fault; by another
+    /// attachment's row that is not committed yet (which no check before the write can see),
+    /// a later try may succeed. Only a second look at the committed rows tells which.
+    DuplicateKey,
 };
 
 /// A Firebird status vector turned into an error: SQLCODE, GDS code and the status text, and
-/// whether the error is one that a later try may not meet.
+/// what the error says about its cause.
 class EFirebirdError : public EDatabaseError {
   public:
     EFirebirdError(const std::string& message, int sqlCode, long gdsCode,
@@ -68,8 +77,13 @@ class EFirebirdError : public EDatabaseError {
     int sqlCode() const noexcept { return sqlCode_; }
     long gdsCode() const noexcept { return gdsCode_; }
     DatabaseFault fault() const noexcept { return fault_; }
-    /// True for the faults that a later try may not meet (transient or connection lost).
-    bool retryable() const noexcept { return fault_ != DatabaseFault::Permanent; }
+    /// True for the faults of the surroundings, which a later try may not meet: the work is
+    /// undone and left for then, never marked as the data's fault.
+    bool retryable() const noexcept { return fault_ == DatabaseFault::Transient || endsRun(); }
+    /// True when nothing further can succeed on this database in this run.
+    bool endsRun() const noexcept {
+        return fault_ == DatabaseFault::ConnectionLost || fault_ == DatabaseFault::Unwritable;
+    }
 
   private:
     int sqlCode_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct HttpClientOptions {
     /// A request that has not ended after this long is aborted, however it progresses (a
     /// service that trickles); zero: no such limit.
     std::chrono::seconds totalTimeout{0};
+    /// A reply whose body is larger is refused: by its announced length before it is read,
+    /// else as soon as it grows past the limit.
+    std::size_t maxReplyBytes = std::size_t{256} << 20;
 };
 
 /// HTTPS client over libcurl: TLS 1.2 only with SNI, the server certificate verified

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace zs {
@@ -35,8 +36,18 @@ class JsonEventReader {
     virtual void startArray() = 0;
     virtual void endArray() = 0;
 
+    /// Where the value of the current event starts in the text: valid in `scalar`,
+    /// `startObject` and `startArray`.
+    std::size_t valueBegin() const { return valueBegin_; }
+    /// Where the value of the current event ends in the text (one past its last byte): valid in
+    /// `scalar`, `endObject` and `endArray`. So the text of an element, as it stands in the
+    /// document, can be taken out without building it.
+    std::size_t valueEnd() const { return valueEnd_; }
+
   private:
     class Adapter;
+    std::size_t valueBegin_ = 0;
+    std::size_t valueEnd_ = 0;
 };
 
 }  // namespace zs

@@ -241,9 +241,13 @@ bool ConfigurationCheck::CheckService() {
             return false;
         }
         const DownloadReply data = DownloadReply::Read(reply);
+        std::string unreadable;
+        if (!data.unreadable.empty())
+            unreadable = ", " + std::to_string(data.unreadable.size()) +
+                         " Elemente unlesbar (ein Lauf legt sie in die Quarantäne)";
         Line(kOk, "Dienst " + address + ": Zertifikat geprüft, FirmenID " +
                       std::to_string(firmenId_) + " und Passwort angenommen, " +
-                      std::to_string(data.zeiten.size()) + " Zeitensätze warten");
+                      std::to_string(data.zeiten.size()) + " Zeitensätze warten" + unreadable);
         return true;
     } catch (const std::exception& e) {
         Line(kFailed, "Dienst " + (address.empty() ? std::string("(Adresse)") : address) + ": " +

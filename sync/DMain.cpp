@@ -9,6 +9,7 @@
 #include "sync/DatabaseIdentity.h"
 #include "sync/DownloadReply.h"
 #include "sync/RefusalsWaiting.h"
+#include "sync/Quarantaene.h"
 
 namespace zs {
 namespace {
@@ -119,34 +120,68 @@ void TdmMain::DoSyncData() {
     log_.Log("Fertig SyncData");
 }
 
-void TdmMain::StoreDownload(const DownloadReply& data) {
+void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     // The whole download is one unit of work, committed before the delete request: the service
-    // forgets only what is durably stored here, and a failure on any row stores none of it, so
-    // the next run fetches and writes the same records again.
-    std::vector<std::string> refused;
-    std::size_t updated = 0;
+    // forgets only what is durably stored here, and a failure on any row that is not the row's
+    // own fault stores none of it, so the next run fetches and writes the same records again.
+    // What cannot be stored as delivered is kept aside in the quarantine file, which is on the
+    // disk before the unit commits.
+    Quarantaene quarantaene(FFirmenID);
+    for (const UnreadableElement& u : data.unreadable)
+        quarantaene.Add(u.where, DownloadReply::Element(reply, u.offset, u.length), u.reason);
+    TimeRecordsWritten zeiten;
+    StartStatesWritten starts;
+    std::size_t beiseite = 0;
+    std::string quarantaeneDatei;
     {
         fb::Transaction work(IBCConnection);
-        refused = zeitDatWriter_.WriteTimeRecords(data.zeiten);
-        updated = zeitDatWriter_.WriteStartStates(data.mitzeiten);
+        zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantaene);
+        starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantaene);
+        beiseite = quarantaene.size();
+        // A dry run keeps nothing aside: it only says what it would keep.
+        if (!dryRun_)
+            quarantaeneDatei = quarantaene.Sichern();
         work.commit();
     }
     // Counted once stored: a download that fails stores and counts nothing.
-    Counts.recordsImported += data.zeiten.size() - refused.size();
-    for (std::size_t i = 0; i < refused.size(); ++i)
+    Counts.recordsImported += zeiten.imported;
+    for (std::size_t i = 0; i < zeiten.refusals.size(); ++i)
         Counts.Refused(5);
-    Counts.startStatesApplied += updated;
-    if (dryRun_)
-        dryRun_->ZeitDat(data.zeiten);
-    if (log_.bound()) {
-        // A refused record is kept, marked, but not imported for booking.
-        log_.Log(std::to_string(data.zeiten.size() - refused.size()) + " Zeitensätze importiert");
-        for (const std::string& why : refused)
-            log_.Log(why);
-        if (!refused.empty())
-            log_.Log(std::to_string(refused.size()) + " Zeitensätze abgewiesen");
-        log_.Log(std::to_string(updated) + " Mitarbeiterstarts importiert");
+    Counts.recordsReplaced += zeiten.replaced.size();
+    Counts.recordsQuarantined += beiseite;
+    if (!quarantaeneDatei.empty())
+        Counts.quarantineFile = quarantaeneDatei;
+    Counts.startStatesApplied += starts.applied;
+    if (dryRun_) {
+        dryRun_->ZeitDat(data.zeiten, zeiten.setAside);
+        for (const UnreadableElement& u : data.unreadable)
+            dryRun_->Quarantaene(u.reason);
+        for (const auto& kept : {zeiten.setAside, starts.setAside})
+            for (const SetAside& a : kept)
+                dryRun_->Quarantaene(a.message);
     }
+    if (!log_.bound())
+        return;
+    // A refused record is kept, marked, but not imported for booking.
+    log_.Log(std::to_string(zeiten.imported) + " Zeitensätze importiert");
+    for (const std::string& why : zeiten.refusals)
+        log_.Log(why);
+    if (!zeiten.refusals.empty())
+        log_.Log(std::to_string(zeiten.refusals.size()) + " Zeitensätze abgewiesen");
+    for (const std::string& old : zeiten.replaced)
+        log_.Log(old);
+    if (!zeiten.replaced.empty())
+        log_.Log(std::to_string(zeiten.replaced.size()) +
+                 " ZEITDAT-Zeilen früherer Abrufe ersetzt");
+    for (const UnreadableElement& u : data.unreadable)
+        log_.Log("Element " + u.reason + "; in Quarantäne");
+    for (const auto& kept : {zeiten.setAside, starts.setAside})
+        for (const SetAside& a : kept)
+            log_.Log(a.message + "; in Quarantäne");
+    if (beiseite > 0)
+        log_.Log(std::to_string(beiseite) + " Elemente in Quarantäne: " +
+                 (dryRun_ ? std::string("Probelauf, nicht geschrieben") : quarantaeneDatei));
+    log_.Log(std::to_string(starts.applied) + " Mitarbeiterstarts importiert");
 }
 
 void TdmMain::DoGetData() {
@@ -158,8 +193,6 @@ void TdmMain::DoGetData() {
         throw PasswordError("Passwortfehler");
     }
     DownloadReply data = DownloadReply::Read(reply);
-    // Only the records are needed from here on; the text's memory goes back at once.
-    std::string().swap(reply);
 
     const fb::Connection::Scope connected(IBCConnection);
     // A dry run's one unit of work: the download's and the transfer run's own units become
@@ -169,7 +202,10 @@ void TdmMain::DoGetData() {
     if (dryRun_)
         probe.emplace(IBCConnection);
 
-    StoreDownload(data);
+    // The text stays until the records are stored: one that cannot be is kept aside as it
+    // stands there. Then only the records are needed; the text's memory goes back at once.
+    StoreDownload(data, reply);
+    std::string().swap(reply);
 
     log_.Log("Fertig GetData");
     if (dryRun_) {

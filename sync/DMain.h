@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
@@ -66,8 +67,9 @@ class TdmMain {
     void RefusePasswordReply(const std::string& reply, const std::string& request) const;
     /// The service's password error, with what to check.
     Exception PasswordError(const std::string& message) const;
-    /// Writes the records and start states in one unit of work, counts and logs them.
-    void StoreDownload(const DownloadReply& data);
+    /// Writes the records and start states in one unit of work, counts and logs them; what
+    /// cannot be stored as delivered goes, as it stands in `reply`, to the quarantine file.
+    void StoreDownload(const DownloadReply& data, std::string_view reply);
 
     std::optional<ScratchDatabase> scratch_;
     fb::Connection IBCConnection;

@@ -23,6 +23,7 @@ std::string DownloadReply::SplitRefusal(const TimeRecord& record) {
 void DownloadReply::Release() {
     zeiten.release();
     mitzeiten.release();
+    std::vector<UnreadableElement>().swap(unreadable);
 }
 
 std::vector<DaySpan> DownloadReply::DaySpans(const TimeRecord& record) {

@@ -22,6 +22,9 @@ struct TimeRecord {
     std::optional<std::string> ANUMM;
     std::string BEMERKUNG;
     std::optional<std::string> KENNZEICHEN;
+    /// Where the element stands in the reply's text, so that it can be set aside as delivered.
+    std::size_t elementOffset = 0;
+    std::size_t elementLength = 0;
 };
 
 /// One element of "mitzeiten": an employee's start state; without LASTTS it is skipped.
@@ -31,6 +34,18 @@ struct StartState {
     std::string minumm;
     std::optional<TDateTime> arbStart;
     std::optional<TDateTime> tatStart;
+    std::size_t elementOffset = 0;
+    std::size_t elementLength = 0;
+};
+
+/// An element of "zeiten" or "mitzeiten" that cannot be read as what it should be (not an
+/// object, a member missing or of the wrong kind, a date that does not exist): it is set aside
+/// as delivered instead of holding up the others.
+struct UnreadableElement {
+    std::string where;       ///< "zeiten[3]"
+    std::string reason;      ///< the error, naming the element and the member
+    std::size_t offset = 0;  ///< where the element stands in the reply's text
+    std::size_t length = 0;
 };
 
 /// The part of a span that falls on one calendar day, in decimal hours of that day: the form
@@ -41,7 +56,8 @@ struct DaySpan {
     double ende = 0;
 };
 
-// The byte form of the records in a RecordList; the index gives the record its name.
+// The byte form of the records in a RecordList; it keeps each record's place in the reply,
+// which names it.
 void PackRecord(std::string& bytes, const TimeRecord& r);
 void UnpackRecord(std::string_view& bytes, std::size_t index, TimeRecord& r);
 void PackRecord(std::string& bytes, const StartState& s);
@@ -51,9 +67,18 @@ void UnpackRecord(std::string_view& bytes, std::size_t index, StartState& s);
 /// text; no tree of the document is built.
 class DownloadReply {
   public:
-    /// Reads every element before anything is written, so a malformed reply leaves the
-    /// database untouched; the error (EJsonError, EConvertError) names the element and member.
+    /// Reads every element before anything is written. A reply that is not a JSON object with
+    /// the arrays "zeiten" and "mitzeiten" raises EJsonError and leaves the database untouched;
+    /// an element that cannot be read is listed in `unreadable`. The records and the list
+    /// point into `reply` by offset (`Element`), so the caller keeps the text while it may
+    /// need an element as delivered.
     static DownloadReply Read(std::string_view reply);
+
+    /// The text of an element as it stands in the reply.
+    static std::string_view Element(std::string_view reply, std::size_t offset,
+                                    std::size_t length) {
+        return reply.substr(offset, length);
+    }
 
     /// Spans longer than this are not split into days.
     static constexpr int kLongestSpanDays = 366;
@@ -75,6 +100,8 @@ class DownloadReply {
 
     RecordList<TimeRecord> zeiten;
     RecordList<StartState> mitzeiten;
+    /// The elements of either array that could not be read, in the order of the reply.
+    std::vector<UnreadableElement> unreadable;
 };
 
 }  // namespace zs

@@ -83,9 +83,19 @@ std::optional<TDateTime> TakeDateTime(std::string_view& in) {
     return TakeDouble(in);
 }
 
+// The element's index in its array, from its name ("zeiten[12]"): records that could not be
+// read are not in the list, so a record's place in it need not be its place in the reply.
+std::size_t IndexOf(std::string_view where) {
+    std::size_t n = 0;
+    for (std::size_t i = where.find('[') + 1; i < where.size() && where[i] != ']'; ++i)
+        n = n * 10 + static_cast<std::size_t>(where[i] - '0');
+    return n;
+}
+
 }  // namespace
 
 void PackRecord(std::string& bytes, const TimeRecord& r) {
+    PutLength(bytes, IndexOf(r.where));
     PutDouble(bytes, r.ANFANG);
     PutDouble(bytes, r.ENDE);
     PutText(bytes, r.MINUMM);
@@ -94,10 +104,12 @@ void PackRecord(std::string& bytes, const TimeRecord& r) {
     PutNullableText(bytes, r.ANUMM);
     PutText(bytes, r.BEMERKUNG);
     PutNullableText(bytes, r.KENNZEICHEN);
+    PutLength(bytes, r.elementOffset);
+    PutLength(bytes, r.elementLength);
 }
 
-void UnpackRecord(std::string_view& bytes, std::size_t index, TimeRecord& r) {
-    r.where = "zeiten[" + std::to_string(index) + "]";
+void UnpackRecord(std::string_view& bytes, std::size_t, TimeRecord& r) {
+    r.where = "zeiten[" + std::to_string(TakeLength(bytes)) + "]";
     r.ANFANG = TakeDouble(bytes);
     r.ENDE = TakeDouble(bytes);
     TakeText(bytes, r.MINUMM);
@@ -106,21 +118,28 @@ void UnpackRecord(std::string_view& bytes, std::size_t index, TimeRecord& r) {
     TakeNullableText(bytes, r.ANUMM);
     TakeText(bytes, r.BEMERKUNG);
     TakeNullableText(bytes, r.KENNZEICHEN);
+    r.elementOffset = TakeLength(bytes);
+    r.elementLength = TakeLength(bytes);
 }
 
 void PackRecord(std::string& bytes, const StartState& s) {
+    PutLength(bytes, IndexOf(s.where));
     PutDateTime(bytes, s.lastts);
     PutText(bytes, s.minumm);
     PutDateTime(bytes, s.arbStart);
     PutDateTime(bytes, s.tatStart);
+    PutLength(bytes, s.elementOffset);
+    PutLength(bytes, s.elementLength);
 }
 
-void UnpackRecord(std::string_view& bytes, std::size_t index, StartState& s) {
-    s.where = "mitzeiten[" + std::to_string(index) + "]";
+void UnpackRecord(std::string_view& bytes, std::size_t, StartState& s) {
+    s.where = "mitzeiten[" + std::to_string(TakeLength(bytes)) + "]";
     s.lastts = TakeDateTime(bytes);
     TakeText(bytes, s.minumm);
     s.arbStart = TakeDateTime(bytes);
     s.tatStart = TakeDateTime(bytes);
+    s.elementOffset = TakeLength(bytes);
+    s.elementLength = TakeLength(bytes);
 }
 
 }  // namespace zs

@@ -102,23 +102,12 @@ StartState ReadStartState(const Element& e) {
     return s;
 }
 
-// The first fault found in one of the two arrays, kept until the whole text has been read: a
-// text that is not JSON at all is reported as that, wherever the fault lies.
-struct Fault {
-    bool conversion = false;  // EConvertError, else EJsonError
-    std::string message;
-
-    [[noreturn]] void raise() const {
-        if (conversion)
-            throw EConvertError(message);
-        throw EJsonError(message);
-    }
-};
-
 // Reads the reply as it walks it: the top-level object, its arrays "zeiten" and "mitzeiten",
 // their elements and the members that the download reads. Everything else is passed over.
-// Faults are kept and reported after the walk in the order in which a reader of the whole
-// document would meet them: the top level, then each array, then the elements in order.
+// Faults of the document's shape are reported after the walk in the order in which a reader of
+// the whole document would meet them (the top level, then each array), so that a text that is
+// not JSON at all is reported as that, wherever the fault lies. An element that cannot be read
+// as a record is listed with its place in the text instead: it is set aside, the others stored.
 class ReplyReader final : public JsonEventReader {
   public:
     DownloadReply take() {
@@ -132,9 +121,6 @@ class ReplyReader final : public JsonEventReader {
             if (a.kind != Kind::Array)
                 throw EJsonError(std::string(a.name) + ": an array expected, found " +
                                  KindName(a.kind));
-        for (const Array& a : arrays_)
-            if (a.fault)
-                a.fault->raise();
         return std::move(reply_);
     }
 
@@ -148,7 +134,6 @@ class ReplyReader final : public JsonEventReader {
         bool seen = false;
         Kind kind = Kind::Null;
         std::size_t count = 0;
-        std::optional<Fault> fault;
     };
 
     void scalar(Kind kind, std::string_view text) override {
@@ -190,6 +175,10 @@ class ReplyReader final : public JsonEventReader {
     void endContainer() {
         if (skipped_ > 0) {
             --skipped_;
+            // An array in the place of an element has been passed over whole.
+            if (skipped_ == 0 && level_ == kArrayElement)
+                setAside(std::string("an object expected, found ") + KindName(Kind::Array),
+                         valueEnd());
             return;
         }
         if (level_ == kElementMember)
@@ -239,12 +228,12 @@ class ReplyReader final : public JsonEventReader {
 
     bool element(Kind kind) {
         Array& a = arrays_[array_];
-        const std::size_t index = a.count++;
-        if (a.fault)
-            return false;
+        ++a.count;
+        elementBegin_ = valueBegin();
         if (kind != Kind::Object) {
-            a.fault = Fault{false, std::string(a.name) + "[" + std::to_string(index) +
-                                       "]: an object expected, found " + KindName(kind)};
+            // A scalar is set aside here; an array once it has been passed over.
+            if (kind != Kind::Array)
+                setAside(std::string("an object expected, found ") + KindName(kind), valueEnd());
             return false;
         }
         for (Member& m : members_)
@@ -253,37 +242,50 @@ class ReplyReader final : public JsonEventReader {
         return enter(true, kElementMember);
     }
 
+    std::string elementPath() const {
+        const Array& a = arrays_[array_];
+        return std::string(a.name) + "[" + std::to_string(a.count - 1) + "]";
+    }
+
+    void setAside(const std::string& reason, std::size_t end) {
+        const std::string path = elementPath();
+        reply_.unreadable.push_back(
+            {path, path + ": " + reason, elementBegin_, end - elementBegin_});
+    }
+
     void endElement() {
-        Array& a = arrays_[array_];
-        const Element e(std::string(a.name) + "[" + std::to_string(a.count - 1) + "]", members_,
-                        a.members);
+        const Array& a = arrays_[array_];
+        const Element e(elementPath(), members_, a.members);
+        const std::size_t end = valueEnd();
         try {
-            if (array_ == kZeiten)
-                reply_.zeiten.push_back(ReadTimeRecord(e));
-            else
-                reply_.mitzeiten.push_back(ReadStartState(e));
-        } catch (const EJsonError& err) {
-            a.fault = Fault{false, err.what()};
-        } catch (const EConvertError& err) {
-            a.fault = Fault{true, err.what()};
+            if (array_ == kZeiten) {
+                TimeRecord r = ReadTimeRecord(e);
+                r.elementOffset = elementBegin_;
+                r.elementLength = end - elementBegin_;
+                reply_.zeiten.push_back(r);
+            } else {
+                StartState s = ReadStartState(e);
+                s.elementOffset = elementBegin_;
+                s.elementLength = end - elementBegin_;
+                reply_.mitzeiten.push_back(s);
+            }
+        } catch (const Error& err) {
+            // EJsonError or EConvertError, which already name the element and the member.
+            reply_.unreadable.push_back({e.path(), err.what(), elementBegin_, end - elementBegin_});
         }
     }
 
     std::array<Array, 2> arrays_{
-        Array{"zeiten", kZeitenMembers.data(), kZeitenMembers.size(), false, Kind::Null, 0, {}},
-        Array{"mitzeiten",
-              kMitzeitenMembers.data(),
-              kMitzeitenMembers.size(),
-              false,
-              Kind::Null,
-              0,
-              {}}};
+        Array{"zeiten", kZeitenMembers.data(), kZeitenMembers.size(), false, Kind::Null, 0},
+        Array{"mitzeiten", kMitzeitenMembers.data(), kMitzeitenMembers.size(), false, Kind::Null,
+              0}};
     Level level_ = kRoot;
     Kind rootKind_ = Kind::Null;
     std::size_t skipped_ = 0;  // depth inside a container that is passed over
     Which target_ = kNone;     // the array that the next top-level value is read as
     Which array_ = kZeiten;    // the array whose elements are being read
     int member_ = -1;          // the member that the next value is read as
+    std::size_t elementBegin_ = 0;  // where the element being read starts in the text
     std::array<Member, 8> members_;
     DownloadReply reply_;
 };

@@ -74,8 +74,12 @@ void DryRunReport::Upload(const std::string& document) {
     print_(kPrefix + std::string("syncdata3.php (nicht gesendet): ") + shown);
 }
 
-void DryRunReport::ZeitDat(const RecordList<TimeRecord>& zeiten) {
+void DryRunReport::ZeitDat(const RecordList<TimeRecord>& zeiten,
+                           const std::vector<SetAside>& beiseite) {
     for (const TimeRecord& r : zeiten) {
+        if (std::any_of(beiseite.begin(), beiseite.end(),
+                        [&r](const SetAside& a) { return a.where == r.where; }))
+            continue;
         const std::string refusal = DownloadReply::SplitRefusal(r);
         for (const DaySpan& d : DownloadReply::DaySpans(r)) {
             std::string line = kPrefix + std::string("ZEITDAT ") + r.where + ": MINUMM " +
@@ -89,6 +93,10 @@ void DryRunReport::ZeitDat(const RecordList<TimeRecord>& zeiten) {
             print_(line);
         }
     }
+}
+
+void DryRunReport::Quarantaene(const std::string& grund) {
+    print_(kPrefix + std::string("Quarantäne (nicht geschrieben): ") + grund);
 }
 
 std::vector<std::string> DryRunReport::Tagesbuchungen(const TZeitDatSatz& satz) {

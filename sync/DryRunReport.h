@@ -9,6 +9,7 @@
 #include "sync/DownloadReply.h"
 #include "sync/LogString.h"
 #include "sync/TransferBeobachter.h"
+#include "sync/ZeitDatWriter.h"
 
 namespace zs {
 
@@ -28,8 +29,11 @@ class DryRunReport final : public TransferBeobachter {
     /// The upload document, its password digest masked: it opens the service like the
     /// password itself and must not end up in a scheduler's mail.
     void Upload(const std::string& document);
-    /// The ZEITDAT rows the download writes for the delivered records, one line per row.
-    void ZeitDat(const RecordList<TimeRecord>& zeiten);
+    /// The ZEITDAT rows the download writes for the delivered records, one line per row; the
+    /// records it keeps aside are left out.
+    void ZeitDat(const RecordList<TimeRecord>& zeiten, const std::vector<SetAside>& beiseite);
+    /// An element of the reply that the download would keep aside in the quarantine file.
+    void Quarantaene(const std::string& grund);
     void Vorher(const TZeitDatSatz& satz) override;
     void Nachher(const TZeitDatSatz& satz, const TZeitDatErgebnis& ergebnis) override;
     /// The closing line: nothing was stored or sent.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace zs {
 
@@ -39,6 +40,14 @@ struct RunCounts {
     Count activitiesUploaded;
     Count ordersUploaded;
     Count recordsImported;
+    /// ZEITDAT rows of an earlier download that a record delivered again replaced with other
+    /// values.
+    Count recordsReplaced;
+    /// Elements of the reply kept aside in the quarantine file instead of being stored.
+    Count recordsQuarantined;
+    /// The quarantine file this run appended to; empty when it kept nothing aside. Not part of
+    /// `Progress()`: a text cannot be read safely while the run's thread may set it.
+    std::string quarantineFile;
     Count startStatesApplied;
     Count recordsBooked;
     /// Records marked ZEIT(n), by n.
@@ -57,6 +66,8 @@ struct RunCounts {
         progress.activitiesUploaded = activitiesUploaded;
         progress.ordersUploaded = ordersUploaded;
         progress.recordsImported = recordsImported;
+        progress.recordsReplaced = recordsReplaced;
+        progress.recordsQuarantined = recordsQuarantined;
         progress.startStatesApplied = startStatesApplied;
         progress.recordsBooked = recordsBooked;
         progress.refusedByCode = refusedByCode;

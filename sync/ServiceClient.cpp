@@ -4,6 +4,7 @@
 
 #include "platform/Environment.h"
 #include "platform/Errors.h"
+#include "platform/HttpReplyLimit.h"
 #include "platform/HttpTimeout.h"
 #include "platform/Sha1.h"
 #include "platform/TextCodec.h"
@@ -23,7 +24,8 @@ HttpClientOptions Options() {
     return {.userAgent = kUserAgent,
             .caFile = GetEnv("ZEITSYNC_CA_FILE").value_or(""),
             .stallTimeout = stall,
-            .totalTimeout = stall * kRequestLimitInStalls};
+            .totalTimeout = stall * kRequestLimitInStalls,
+            .maxReplyBytes = ReplyLimitFromEnvironment()};
 }
 
 }  // namespace

@@ -34,7 +34,11 @@ TransferRun::TransferRun(fb::Connection& connection, const TLogString& OnLogStri
     : connection_(connection),
       log_(OnLogString),
       tbZeitDat(connection, "ZEITDAT", "FEHLER is NULL"),
-      counts_(counts) {}
+      counts_(counts) {
+    // Of two records that overlap, the one met first is booked and the other refused: in a
+    // fixed order, the same data always gives the same bookings.
+    tbZeitDat.orderBy("MINUMM, DATUM, ANFANG");
+}
 
 void TransferRun::DoZeitdatUeberleiten() {
     log_.Log("Start Zeitdat überleiten");
@@ -76,7 +80,8 @@ void TransferRun::DoZeitdatUeberleiten() {
 
 // Books the current record in one unit of work: its rows and the deletion of the record
 // commit together. On a refusal the unit is undone before the mark is written, so no part of a
-// refused booking stays; on another user's lock it is undone and the record stays unmarked.
+// refused booking stays; on a fault of the surroundings (another user's lock, a full disk) it
+// is undone and the record stays unmarked.
 TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) {
     const TZeitDatSatz satz = ReadSatz(tbZeitDat);
     try {
@@ -89,34 +94,62 @@ TransferRun::Ausgang TransferRun::UeberleiteSatz(TZeiterfassung& zeiterfassung) 
             if (beobachter_)
                 beobachter_->Nachher(satz, r);
             if (r.Ergebnis == TBuchungsergebnis::Gebucht) {
-                tbZeitDat.remove();
-                work.commit();
-                ++counts_.recordsBooked;
-                return Ausgang::Gebucht;
+                try {
+                    tbZeitDat.remove();
+                    work.commit();
+                    ++counts_.recordsBooked;
+                    return Ausgang::Gebucht;
+                } catch (const EFirebirdError& e) {
+                    if (e.retryable())
+                        throw;
+                    // The suite refuses to let the raw record go (a trigger, a constraint):
+                    // booked and kept it would be booked again by the next run, so the
+                    // booking is undone and the record marked with the database's reason.
+                    r = {TBuchungsergebnis::Fehler,
+                         std::string("ZEITDAT-Zeile ließ sich nicht löschen, Buchung "
+                                     "zurückgenommen: ") +
+                             e.what()};
+                }
             }
         }
-        Markiere(satz, Nummer(r.Ergebnis), r.Grund);
-        return Ausgang::Markiert;
+        return Markiere(satz, Nummer(r.Ergebnis), r.Grund);
     } catch (const EFirebirdError& e) {
         if (!e.retryable())
             throw;
         Zurueckstellen(satz, e);
-        if (e.fault() == DatabaseFault::ConnectionLost)
+        if (e.endsRun())
             throw;
         return Ausgang::Zurueckgestellt;
     }
 }
 
-void TransferRun::Markiere(const TZeitDatSatz& satz, std::int32_t ergebnis,
-                           const std::string& grund) {
+TransferRun::Ausgang TransferRun::Markiere(const TZeitDatSatz& satz, std::int32_t ergebnis,
+                                           const std::string& grund) {
     const std::string code = std::to_string(ergebnis);
-    tbZeitDat.setAndPost("FEHLER", "ZEIT(" + code + ")");
+    try {
+        tbZeitDat.setAndPost("FEHLER", "ZEIT(" + code + ")");
+    } catch (const EFirebirdError& e) {
+        if (e.retryable())
+            throw;
+        // Unmarked, the record is tried again by the next run; the run ends as a failure, so
+        // that somebody sees to it.
+        if (log_.bound()) {
+            log_.Log("Fehler Mit: " + satz.MINUMM + " Zeit:" + code + " ");
+            if (!grund.empty())
+                log_.Log(grund);
+        }
+        Zurueckstellen(
+            satz, EFirebirdError("die Fehlermarke ZEIT(" + code + ") wurde abgewiesen: " + e.what(),
+                                 e.sqlCode(), e.gdsCode(), e.fault()));
+        return Ausgang::Zurueckgestellt;
+    }
     counts_.Refused(ergebnis);
     if (log_.bound()) {
         log_.Log("Fehler Mit: " + satz.MINUMM + " Zeit:" + code + " ");
         if (!grund.empty())
             log_.Log(grund);
     }
+    return Ausgang::Markiert;
 }
 
 void TransferRun::Zurueckstellen(const TZeitDatSatz& satz, const EFirebirdError& e) {

@@ -243,6 +243,13 @@ struct Query::Impl final : detail::StatementOwner {
             statement->execute(s, c.current(), messages.inputMetadata(), messages.input().data(),
                                returnsNothing ? nullptr : outputMeta.get(),
                                returnsNothing ? nullptr : messages.output());
+            // A statement with a RETURNING clause gives its one row here; it stays readable
+            // through the fields until the next execution.
+            if (!returnsNothing) {
+                messages.decode(conn(), row);
+                active = true;
+                atEof = false;
+            }
         }
     }
 

@@ -61,7 +61,8 @@ class Query {
     bool eof() const;
     void next();
 
-    /// Executes a statement that returns no rows (INSERT, UPDATE, DELETE, ...).
+    /// Executes a statement that returns no rows (INSERT, UPDATE, DELETE, ...); the row of a
+    /// RETURNING clause is then the current row.
     void execute();
 
     std::size_t fieldCount() const;

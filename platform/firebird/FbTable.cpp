@@ -25,6 +25,7 @@ std::string Quoted(const std::string& identifier) {
 struct Table::Impl {
     Connection& connection;
     std::string tableName;
+    std::string filter;
     QueryOptions options;
     Query select;
     /// The current row, kept apart from the cursor so that a saved change shows in it.
@@ -34,11 +35,17 @@ struct Table::Impl {
     std::unique_ptr<Query> update;
     std::string updateColumn;
 
-    Impl(Connection& c, std::string t, const std::string& filter, QueryOptions o)
+    Impl(Connection& c, std::string t, const std::string& f, QueryOptions o)
         : connection(c),
           tableName(std::move(t)),
+          filter(f),
           options(o),
-          select(c, "select * from " + tableName + (filter.empty() ? "" : " where " + filter), o) {}
+          select(c, selection(), o) {}
+
+    std::string selection(const std::string& order = {}) const {
+        return "select * from " + tableName + (filter.empty() ? "" : " where " + filter) +
+               (order.empty() ? "" : " order by " + order);
+    }
 
     void requireActive() const {
         if (!select.active())
@@ -106,6 +113,10 @@ Table::Table(Connection& connection, std::string tableName, std::string filter,
 Table::~Table() = default;
 Table::Table(Table&&) noexcept = default;
 Table& Table::operator=(Table&&) noexcept = default;
+
+void Table::orderBy(const std::string& columns) {
+    impl_->select.setSql(impl_->selection(columns));
+}
 
 void Table::open() {
     impl_->select.open();

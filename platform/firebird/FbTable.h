@@ -26,6 +26,9 @@ class Table {
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;
 
+    /// Has the next `open()` walk the rows in this order ("MINUMM, DATUM, ANFANG"); without it,
+    /// in whatever order the database returns them.
+    void orderBy(const std::string& columns);
     /// Opens the cursor ("select * from <table> where <filter>") and stands on the first row.
     void open();
     void close() noexcept;

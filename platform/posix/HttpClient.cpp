@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <mutex>
 
 #include "platform/Errors.h"
 #include "platform/HttpReply.h"
+#include "platform/HttpReplyLimit.h"
 #include "platform/StopSignal.h"
 
 namespace zs {
@@ -51,6 +53,8 @@ struct HttpClient::Impl {
     std::string body;
     std::string statusLine;
     std::string timeoutText;
+    std::size_t maxReplyBytes;
+    bool tooLarge = false;
 
     explicit Impl(const HttpClientOptions& options)
         : timeoutText(
@@ -60,7 +64,8 @@ struct HttpClient::Impl {
               (options.totalTimeout.count() > 0
                    ? ", insgesamt höchstens " + std::to_string(options.totalTimeout.count()) + " s"
                    : std::string()) +
-              " (ZEITSYNC_HTTP_TIMEOUT)") {
+              " (ZEITSYNC_HTTP_TIMEOUT)"),
+          maxReplyBytes(options.maxReplyBytes) {
         InitCurlOnce();
         curl.reset(curl_easy_init());
         if (!curl)
@@ -97,6 +102,9 @@ struct HttpClient::Impl {
         set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
         // A byte now and then is progress; only a limit on the whole request ends a trickle.
         set(CURLOPT_TIMEOUT, static_cast<long>(options.totalTimeout.count()));
+        // A reply that announces a length over the limit is refused before its body is read;
+        // one without a length (chunked) is stopped in onBody once it grows past it.
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxReplyBytes));
         // Called about once a second even while nothing arrives: the way a stop signal ends a
         // waiting request.
         set(CURLOPT_NOPROGRESS, 0L);
@@ -112,6 +120,11 @@ struct HttpClient::Impl {
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
+        if (size * count > impl->maxReplyBytes - impl->body.size()) {
+            // Anything but the number of bytes given makes curl abort the transfer.
+            impl->tooLarge = true;
+            return 0;
+        }
         if (impl->body.empty())
             impl->reserveAnnouncedLength();
         impl->body.append(data, size * count);
@@ -122,11 +135,10 @@ struct HttpClient::Impl {
     // its own size; with the announced length it is allocated once. A length beyond any real
     // reply is not trusted.
     void reserveAnnouncedLength() {
-        constexpr curl_off_t kMostReserved = curl_off_t{256} << 20;
         curl_off_t length = -1;
         if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
                 CURLE_OK &&
-            length > 0 && length <= kMostReserved)
+            length > 0 && static_cast<std::uint64_t>(length) <= maxReplyBytes)
             body.reserve(static_cast<size_t>(length));
     }
 
@@ -149,10 +161,15 @@ struct HttpClient::Impl {
         set(CURLOPT_URL, url.c_str());
         body.clear();
         statusLine.clear();
+        tooLarge = false;
         errorBuffer[0] = '\0';
         const CURLcode rc = curl_easy_perform(curl.get());
         if (rc == CURLE_ABORTED_BY_CALLBACK)
             StopSignal::ThrowIfReceived();
+        if (rc == CURLE_FILESIZE_EXCEEDED || (rc == CURLE_WRITE_ERROR && tooLarge)) {
+            std::string().swap(body);
+            throw ECurlError(ReplyTooLargeMessage(maxReplyBytes));
+        }
         if (rc == CURLE_OPERATION_TIMEDOUT)
             throw ECurlError("Zeitüberschreitung (" + timeoutText + "): " +
                              (errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc)));

@@ -4,6 +4,7 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include "platform/Errors.h"
 #include "platform/HttpReply.h"
 #include "platform/win/TlsProbe.h"
+#include "platform/HttpReplyLimit.h"
+#include "platform/IntegerText.h"
 #include "platform/win/WideText.h"
 
 #ifndef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
@@ -293,10 +296,17 @@ struct HttpClient::Impl {
     }
 
     std::string readReply(HINTERNET request, std::chrono::steady_clock::time_point started) const {
+        const std::size_t maxReplyBytes = options.maxReplyBytes;
         DWORD status = 0;
         DWORD size = sizeof status;
         WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+        // A reply that announces a length over the limit is refused before its body is read;
+        // one without a length (chunked) once it grows past it.
+        const auto announced =
+            ParseInt64(win::Narrow(QueryHeader(request, WINHTTP_QUERY_CONTENT_LENGTH)));
+        if (announced && static_cast<std::uint64_t>(*announced) > maxReplyBytes)
+            throw EWinHttpError(ReplyTooLargeMessage(maxReplyBytes));
         std::string body;
         for (;;) {
             char buffer[8192];
@@ -305,6 +315,8 @@ struct HttpClient::Impl {
                 Fail("Antwort lesen");
             if (read == 0)
                 break;
+            if (read > maxReplyBytes - body.size())
+                throw EWinHttpError(ReplyTooLargeMessage(maxReplyBytes));
             body.append(buffer, read);
             requireWithinTotal(started);
         }

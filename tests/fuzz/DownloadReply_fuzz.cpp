@@ -1,6 +1,8 @@
 // The service's time-data reply: any text is read whole or refused with EJsonError or
-// EConvertError naming the reply; what is read names its elements and holds usable times.
+// EConvertError naming the reply; what is read names its elements, each once, and holds usable
+// times, and every element, read or not, is found in the text as one JSON value of its own.
 // The input is also sent as the texts of a well-formed reply, which must read back unchanged.
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -8,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "FuzzCheck.h"
 #include "platform/Errors.h"
@@ -29,6 +33,32 @@ void RequireUsableTime(zs::TDateTime t) {
 void RequireReplyError(const zs::Error& e) {
     Require(std::string(e.what()).starts_with("time-data reply: "),
             "a refused reply's error names the time-data reply");
+}
+
+// The text that an element is said to stand at is one whole JSON value.
+void RequireElementText(std::string_view reply, std::size_t offset, std::size_t length) {
+    Require(offset <= reply.size() && length <= reply.size() - offset,
+            "an element's place lies within the reply");
+    const std::string text(zs::DownloadReply::Element(reply, offset, length));
+    rapidjson::Document d;
+    d.Parse(text.c_str(), text.size());
+    Require(!d.HasParseError() && !text.empty() && text.front() != ' ' && text.back() != ' ',
+            "an element's text is one JSON value, without blanks around it");
+}
+
+// The index of "zeiten[3]" in array "zeiten"; -1 for a name of another array.
+long IndexIn(const std::string& where, const std::string& array) {
+    if (!where.starts_with(array + "[") || !where.ends_with("]"))
+        return -1;
+    return std::strtol(where.c_str() + array.size() + 1, nullptr, 10);
+}
+
+// Every element of `array` is named once, read or not, by its place 0, 1, 2, ...
+void RequireEachNamedOnce(const std::set<long>& indexes, std::size_t names) {
+    Require(indexes.size() == names, "no two elements have the same name");
+    Require(indexes.empty() || (*indexes.begin() == 0 &&
+                                *indexes.rbegin() == static_cast<long>(indexes.size()) - 1),
+            "the elements are named by their places, none left out");
 }
 
 // One record and one start state whose text members all hold `text`.
@@ -97,20 +127,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RequireReplyError(e);
         return 0;
     }
-    std::size_t i = 0;
+    std::set<long> zeiten, mitzeiten;
+    std::size_t zeitenNames = 0, mitzeitenNames = 0;
+    long last = -1;
     for (const zs::TimeRecord& z : r.zeiten) {
-        Require(z.where == "zeiten[" + std::to_string(i++) + "]",
-                "a time record names its place in the reply");
+        const long index = IndexIn(z.where, "zeiten");
+        Require(index > last, "the time records are named by their growing places");
+        last = index;
+        zeiten.insert(index);
+        ++zeitenNames;
         RequireUsableTime(z.ANFANG);
         RequireUsableTime(z.ENDE);
+        RequireElementText(reply, z.elementOffset, z.elementLength);
     }
-    i = 0;
+    last = -1;
     for (const zs::StartState& s : r.mitzeiten) {
-        Require(s.where == "mitzeiten[" + std::to_string(i++) + "]",
-                "a start state names its place in the reply");
+        const long index = IndexIn(s.where, "mitzeiten");
+        Require(index > last, "the start states are named by their growing places");
+        last = index;
+        mitzeiten.insert(index);
+        ++mitzeitenNames;
         for (const auto& t : {s.lastts, s.arbStart, s.tatStart})
             if (t)
                 RequireUsableTime(*t);
+        RequireElementText(reply, s.elementOffset, s.elementLength);
     }
+    for (const zs::UnreadableElement& u : r.unreadable) {
+        Require(u.reason.starts_with(u.where), "an unreadable element's reason names it");
+        const long z = IndexIn(u.where, "zeiten");
+        const long m = IndexIn(u.where, "mitzeiten");
+        Require(z >= 0 || m >= 0, "an unreadable element is of one of the two arrays");
+        (z >= 0 ? zeiten : mitzeiten).insert(z >= 0 ? z : m);
+        ++(z >= 0 ? zeitenNames : mitzeitenNames);
+        RequireElementText(reply, u.offset, u.length);
+    }
+    RequireEachNamedOnce(zeiten, zeitenNames);
+    RequireEachNamedOnce(mitzeiten, mitzeitenNames);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
+#include "support/Workshop.h"
 
 namespace zs {
 namespace {
@@ -476,6 +477,79 @@ TEST(UnattendedSecrets, ServiceAddressesNeverShowTheirUserInformation) {
             EXPECT_THAT(r.output, HasSubstr(c.shown)) << r.output;
         }
     }
+}
+
+// A reader of the log that goes away early (`zeitsync -g -z -v | head -2`) costs only the lines
+// it does not read: the run goes on, ends with its own exit code and leaves its summary.
+TEST(UnattendedOutput, AClosedStandardOutputEndsNothing) {
+    const test::TestDatabase db;
+    db.exec(test::kOneEmployeeWorkshop);
+    const InstalledProgram program(db.path());
+    test::StandinService service(test::StandinOptions{
+        .scenario = R"({"zeiten":[{"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 10:00:00",)"
+                    R"("MINUMM":"E1","TANUMM":"WART","OFNUMM":null,"ANUMM":null,)"
+                    R"("BEMERKUNG":null,"KENNZEICHEN":null}],"mitzeiten":[]})"});
+    const std::string summary = program.Directory() + "/lauf.json";
+    const struct {
+        const char* password;
+        int exitCode;
+        const char* counted;
+    } cases[] = {{"geheim", 0, "\"recordsBooked\":1"},
+                 {"falsch", 3, "\"error\":\"Exception: Passwortfehler\""}};
+    for (const auto& c : cases) {
+        const auto r = program.RunWithClosedOutput(
+            {"-g", "-z", "-v", "-fid", "17", "-pw", c.password, "-summary", summary},
+            service.clientEnvironment());
+        EXPECT_EQ(r.signal, 0) << c.password;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.password << r.errors;
+        EXPECT_THAT(test::ReadFile(summary), HasSubstr(c.counted));
+    }
+    EXPECT_EQ(db.value("select count(*) from ZEITERFA"), "1");
+    int deletes = 0;
+    for (const auto& request : service.requests())
+        deletes += request.path == "/deldata.php";
+    EXPECT_EQ(deletes, 1);
+}
+
+// A reply larger than ZEITSYNC_MAX_REPLY_MB ends the run before anything is written: refused by
+// its announced length, or, sent in chunks without one, once it grows past the limit.
+TEST(UnattendedLimits, AReplyOverTheLimitEndsTheRunBeforeAnythingIsWritten) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    test::StandinService service;
+    const std::string body =
+        R"({"zeiten":[{"ANFANG":"2026-12-07 08:00:00","ENDE":"2026-12-07 10:00:00",)"
+        R"("MINUMM":"E1","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":")" +
+        std::string(1536 * 1024, 'x') + R"(","KENNZEICHEN":null}],"mitzeiten":[]})";
+    const auto run = [&](const char* limit) {
+        auto env = service.clientEnvironment();
+        env["ZEITSYNC_MAX_REPLY_MB"] = limit;
+        return program.Run({"-g", "-v", "-fid", "17", "-pw", "geheim"}, env);
+    };
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with its length");
+        service.setReplies({{.path = "getdata4.php", .body = body, .chunked = chunked}});
+        const auto r = run("1");
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_EQ(test::LogMessages(r.output).back(),
+                  "ECurlError: Die Antwort des Dienstes ist größer als 1 MiB "
+                  "(ZEITSYNC_MAX_REPLY_MB) und wird nicht gelesen");
+        EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "0");
+        // Within a larger limit the same reply is read whole.
+        EXPECT_EQ(run("2").exitCode, 0);
+        EXPECT_EQ(db.value("select char_length(BEMERKUNG) from ZEITDAT"),
+                  std::to_string(1536 * 1024));
+        db.exec("DELETE FROM ZEITDAT;\n");
+    }
+    int deletes = 0;
+    for (const auto& request : service.requests())
+        deletes += request.path == "/deldata.php";
+    EXPECT_EQ(deletes, 2);
+    const auto malformed = run("0");
+    EXPECT_EQ(malformed.exitCode, 3);
+    EXPECT_EQ(malformed.output,
+              "Exception: ZEITSYNC_MAX_REPLY_MB ist keine Größe in MiB (ganze "
+              "Zahl von 1 bis 4095): \"0\"\r\n");
 }
 
 }  // namespace

@@ -29,13 +29,23 @@ ProcessResult InstalledProgram::Run(const std::vector<std::string>& args,
                                     std::map<std::string, std::string> env) const {
     env.emplace("XDG_CONFIG_HOME", dir_.file("config"));
     env.emplace("ZEITSYNC_LOCK_DIR", dir_.path());
+    env.emplace("ZEITSYNC_STATE_DIR", StateDirectory());
     return RunProcess(executable_, args, env, dir_.path());
+}
+
+ProcessResult InstalledProgram::RunWithClosedOutput(const std::vector<std::string>& args,
+                                                    std::map<std::string, std::string> env) const {
+    env.emplace("XDG_CONFIG_HOME", dir_.file("config"));
+    env.emplace("ZEITSYNC_LOCK_DIR", dir_.path());
+    env.emplace("ZEITSYNC_STATE_DIR", StateDirectory());
+    return RunProcessWithClosedOutput(executable_, args, env, dir_.path());
 }
 
 std::unique_ptr<BackgroundProcess> InstalledProgram::Start(
     const std::vector<std::string>& args, std::map<std::string, std::string> env) const {
     env.emplace("XDG_CONFIG_HOME", dir_.file("config"));
     env.emplace("ZEITSYNC_LOCK_DIR", dir_.path());
+    env.emplace("ZEITSYNC_STATE_DIR", StateDirectory());
     return std::make_unique<BackgroundProcess>(executable_, args, env, dir_.path());
 }
 

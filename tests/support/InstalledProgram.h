@@ -21,12 +21,18 @@ class InstalledProgram {
     void WriteFirmenIni(const std::string& content) const;
     const std::string& Executable() const { return executable_; }
     const std::string& Directory() const { return dir_.path(); }
+    /// The state directory of the runs (not created by this object).
+    std::string StateDirectory() const { return dir_.file("state"); }
 
     /// Runs the program; XDG_CONFIG_HOME points into the program's directory so that no test
     /// sees the machine's own registry stand-in, and the run lock lives there too
-    /// (ZEITSYNC_LOCK_DIR): runs of one InstalledProgram exclude each other.
+    /// (ZEITSYNC_LOCK_DIR): runs of one InstalledProgram exclude each other. So does the state
+    /// directory (ZEITSYNC_STATE_DIR, `StateDirectory()`), unless `env` names another.
     ProcessResult Run(const std::vector<std::string>& args,
                       std::map<std::string, std::string> env = {}) const;
+    /// Runs the program as `Run` does, with its standard output on a pipe nobody reads.
+    ProcessResult RunWithClosedOutput(const std::vector<std::string>& args,
+                                      std::map<std::string, std::string> env = {}) const;
     /// Starts the program in the background, with the same environment as `Run`.
     std::unique_ptr<BackgroundProcess> Start(const std::vector<std::string>& args,
                                              std::map<std::string, std::string> env = {}) const;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,34 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             }
         }
     }
+    Reap(pid, result);
+    return result;
+}
+
+ProcessResult RunProcessWithClosedOutput(const std::string& program,
+                                         const std::vector<std::string>& args,
+                                         const std::map<std::string, std::string>& env,
+                                         const std::string& workingDir) {
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    close(outPipe[0]);
+    pid_t pid = 0;
+    try {
+        pid = Spawn(program, args, env, workingDir, outPipe[1], errPipe[1]);
+    } catch (...) {
+        close(errPipe[0]);
+        throw;
+    }
+    ProcessResult result;
+    char buf[4096];
+    for (ssize_t n; (n = read(errPipe[0], buf, sizeof buf)) != 0;) {
+        if (n > 0)
+            result.errors.append(buf, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    close(errPipe[0]);
     Reap(pid, result);
     return result;
 }

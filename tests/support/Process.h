@@ -19,6 +19,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& env = {},
                          const std::string& workingDir = {});
 
+/// The same, with standard output on a pipe whose reader has gone (as in `| head -2` once the
+/// two lines are read): every write to it fails. `output` stays empty.
+ProcessResult RunProcessWithClosedOutput(const std::string& program,
+                                         const std::vector<std::string>& args,
+                                         const std::map<std::string, std::string>& env = {},
+                                         const std::string& workingDir = {});
+
 /// Path of a program built beside the tests (e.g. "zeitsync", "zeitsync-standin").
 std::string BuiltProgram(const std::string& name);
 

@@ -184,6 +184,8 @@ void StandinService::setReplies(const std::vector<StandinReply>& replies) {
         w.Int(r.trickleBytesPerSecond);
         w.Key("trickleMs");
         w.Int(r.trickleMs);
+        w.Key("chunked");
+        w.Bool(r.chunked);
         w.EndObject();
     }
     w.EndArray();

@@ -42,6 +42,7 @@ struct StandinReply {
     int holdMs = 0;
     int trickleBytesPerSecond = 0;  ///< sends the body this many bytes a second
     int trickleMs = 0;  ///< the body one byte at a time, this long before each
+    bool chunked = false;  ///< the body in chunks, without a Content-Length
 };
 
 /// One request as the stand-in received it.

@@ -128,8 +128,9 @@ class Template {
     Template(const Template&) = delete;
     Template& operator=(const Template&) = delete;
 
-    std::string copy() {
-        const std::string target = dir_ + "/test-" + std::to_string(++counter_) + ".fdb";
+    std::string copy(const std::string& directory = {}) {
+        const std::string target =
+            (directory.empty() ? dir_ : directory) + "/test-" + std::to_string(++counter_) + ".fdb";
         fs::copy_file(path_, target);
         return target;
     }
@@ -149,13 +150,61 @@ Template& SharedTemplate() {
 
 TestDatabase::TestDatabase() : path_(SharedTemplate().copy()) {}
 
+TestDatabase::TestDatabase(const std::string& directory)
+    : path_(SharedTemplate().copy(directory)) {}
+
+std::unique_ptr<TestDatabase> TestDatabase::OnTestServer() {
+    const char* address = std::getenv("ZEITSYNC_TEST_SERVER_DB");
+    if (address == nullptr)
+        return nullptr;
+    const std::string a = address;
+    const std::size_t slash = a.find('/');
+    const std::size_t colon = a.find(':');
+    if (slash == std::string::npos || colon == std::string::npos || colon < slash)
+        throw std::runtime_error("ZEITSYNC_TEST_SERVER_DB is not host/port:path: " + a);
+    static std::atomic<int> counter{0};
+    const std::string path = fs::path(a.substr(colon + 1)).parent_path().string() + "/test-" +
+                             std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".fdb";
+    return std::unique_ptr<TestDatabase>(new TestDatabase(
+        OnServer{}, a.substr(0, slash), a.substr(slash + 1, colon - slash - 1), path));
+}
+
+TestDatabase::TestDatabase(OnServer, std::string host, std::string port, std::string path)
+    : path_(std::move(path)), host_(std::move(host)), port_(std::move(port)) {
+    fb::Connection connection;
+    configure(connection);
+    connection.createDatabase({.forcedWrites = false});
+    RunScript(connection, ReadFile(std::string(ZEITSYNC_SOURCE_DIR) + "/tests/sql/schema.sql"));
+}
+
 TestDatabase::~TestDatabase() {
+    // A server's database is a file of this machine too; the server has closed it once the
+    // last attachment ended.
     std::error_code ec;
     fs::remove(path_, ec);
 }
 
 void TestDatabase::configure(fb::Connection& connection) const {
-    ConfigureEmbedded(connection, path_);
+    if (host_.empty()) {
+        ConfigureEmbedded(connection, path_);
+        return;
+    }
+    // The user the program takes for server connections, which the private server knows.
+    const char* user = std::getenv("ZEITSYNC_DB_USER");
+    const char* password = std::getenv("ZEITSYNC_DB_PASSWORD");
+    connection.setDatabase(path_);
+    connection.setServer(host_);
+    connection.setPort(port_);
+    connection.setClientLibrary(fb::Connection::kServerLibrary);
+    connection.setUserName(user != nullptr ? user : "HOLVIK");
+    connection.setPassword(password != nullptr ? password : "tmrQebk4");
+}
+
+std::string TestDatabase::firmenIni() const {
+    if (host_.empty())
+        return "[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=" + path_ + "\r\n";
+    return "[CONNECTION1]\r\nServer=" + host_ + "\r\nPort=" + port_ + "\r\nDataBase=" + path_ +
+           "\r\n";
 }
 
 void TestDatabase::exec(std::string_view sql) const {

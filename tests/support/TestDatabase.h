@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +16,22 @@ namespace zs::test {
 class TestDatabase {
   public:
     TestDatabase();
+    /// The same, in the directory `directory` (e.g. a small file system of the test's own).
+    explicit TestDatabase(const std::string& directory);
+    /// A fresh database with the suite's tables on the private Firebird server that
+    /// ZEITSYNC_TEST_SERVER_DB names ("host/port:path", as tools/firebird-server.sh start prints
+    /// it), beside that database; nullptr when no server is named.
+    static std::unique_ptr<TestDatabase> OnTestServer();
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     const std::string& path() const { return path_; }
 
-    /// Sets up `connection` for this database (embedded engine).
+    /// Sets up `connection` for this database (embedded engine, or the server).
     void configure(fb::Connection& connection) const;
+    /// A firmen.ini whose section CONNECTION1 opens this database.
+    std::string firmenIni() const;
 
     /// Runs one or more statements, each ended by ';' at the end of a line, on a private
     /// attachment, committed, detached again (so another process may open the file after).
@@ -35,7 +44,12 @@ class TestDatabase {
     std::string value(std::string_view select) const;
 
   private:
+    struct OnServer {};
+    TestDatabase(OnServer, std::string host, std::string port, std::string path);
+
     std::string path_;
+    std::string host_;  ///< empty for an embedded database
+    std::string port_;
 };
 
 }  // namespace zs::test

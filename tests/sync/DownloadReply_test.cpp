@@ -183,31 +183,21 @@ TEST(ReadReply, RecordsKeepTheirValuesAndNames) {
     EXPECT_EQ(s.tatStart, std::nullopt);
 }
 
-// Faults are reported as a reader of the whole document meets them: a text that is not JSON
-// first, then the top level, then "zeiten" before "mitzeiten", wherever they stand.
-TEST(ReadReply, FaultsInTheOrderOfTheWholeDocument) {
-    const std::string badZeit =
-        R"({"ANFANG":"x","ENDE":"y","MINUMM":"M","TANUMM":"T","OFNUMM":null,"ANUMM":null,)"
-        R"("BEMERKUNG":"","KENNZEICHEN":null})";
-    const std::string badMit = R"({"LASTTS":null,"MINUMM":"M","MIARBSTART":"z"})";
+// Faults of the document's shape are reported as a reader of the whole document meets them:
+// a text that is not JSON first, then the top level, then "zeiten" before "mitzeiten".
+TEST(ReadReply, FaultsOfTheShapeInTheOrderOfTheWholeDocument) {
+    const std::string badZeit = R"({"ANFANG":"x"})";
     const struct {
         std::string body;
         std::string error;
     } cases[] = {
         {R"({"zeiten":[)" + badZeit + R"(],"mitzeiten":[]})" + " x",
          "time-data reply: not a JSON document"},
-        {R"({"zeiten":[)" + badZeit + R"(],"mitzeiten":[]} )", "time-data reply: zeiten[0].ANFANG"},
-        {R"({"mitzeiten":[)" + badMit + R"(],"zeiten":[)" + badZeit + "]}",
-         "time-data reply: zeiten[0].ANFANG: 'x'"},
-        {R"({"mitzeiten":[)" + badMit + R"(],"zeiten":[]})",
-         "time-data reply: mitzeiten[0].MIARBSTART: 'z'"},
-        {R"({"mitzeiten":[)" + badMit + R"(],"zeiten":5})",
+        {R"({"mitzeiten":[)" + badZeit + R"(],"zeiten":5})",
          "time-data reply: zeiten: an array expected, found a number"},
+        {R"({"zeiten":[],"mitzeiten":{}})",
+         "time-data reply: mitzeiten: an array expected, found an object"},
         {R"({"zeiten":[)" + badZeit + "]}", R"(time-data reply: top level: member "mitzeiten")"},
-        {R"({"zeiten":[1,)" + badZeit + R"(],"mitzeiten":[]})",
-         "time-data reply: zeiten[0]: an object expected, found a number"},
-        {R"({"zeiten":[{"ANFANG":[1]}],"mitzeiten":[]})",
-         "time-data reply: zeiten[0].ANFANG: a text value expected, found an array"},
         {"\"text\"", "time-data reply: top level: an object expected, found a string"},
     };
     for (const auto& c : cases) {
@@ -219,6 +209,56 @@ TEST(ReadReply, FaultsInTheOrderOfTheWholeDocument) {
             EXPECT_THAT(e.what(), ::testing::StartsWith(c.error));
         }
     }
+}
+
+// An element that cannot be read is listed with the place of its text in the reply, so that it
+// can be kept aside as delivered; the others are read, each named by its own place.
+TEST(ReadReply, ElementsThatCannotBeReadAreListedWithTheirText) {
+    const std::string good =
+        "{\"ANFANG\":\"2025-10-01 08:00:00\",\"ENDE\":\"2025-10-01 09:00:00\",\"MINUMM\":\"M\","
+        "\"TANUMM\":\"T\",\"OFNUMM\":null,\"ANUMM\":null,\"BEMERKUNG\":\"[}\\\"\","
+        "\"KENNZEICHEN\":null}";
+    const std::string noDate = R"({"ANFANG":"2026-02-30","ENDE":"2025-10-01 09:00:00"})";
+    const std::string missing =
+        "{ \"ANFANG\" : \"2025-10-01 08:00:00\",\n  \"x\": [1, {\"y\":2}] }";
+    const std::string goodMit =
+        R"({"LASTTS":null,"MINUMM":"M","MIARBSTART":null,"MITATSTART":null})";
+    const std::string reply = "{\"zeiten\" : [ 7 , " + good + ",\r\n\t" + noDate + ", \"text\", " +
+                              missing + ",[1,[2]]," + good + "],\"mitzeiten\":[" + goodMit +
+                              ",null," + goodMit + "]}";
+    const DownloadReply r = DownloadReply::Read(reply);
+
+    const struct {
+        const char* where;
+        std::string element;
+        const char* reason;
+    } expected[] = {
+        {"zeiten[0]", "7", "zeiten[0]: an object expected, found a number"},
+        {"zeiten[2]", noDate, "zeiten[2].ANFANG: '2026-02-30'"},
+        {"zeiten[3]", "\"text\"", "zeiten[3]: an object expected, found a string"},
+        {"zeiten[4]", missing, R"(zeiten[4]: member "ENDE" missing)"},
+        {"zeiten[5]", "[1,[2]]", "zeiten[5]: an object expected, found an array"},
+        {"mitzeiten[1]", "null", "mitzeiten[1]: an object expected, found null"},
+    };
+    ASSERT_EQ(r.unreadable.size(), std::size(expected));
+    for (std::size_t i = 0; i < r.unreadable.size(); ++i) {
+        const UnreadableElement& u = r.unreadable[i];
+        EXPECT_EQ(u.where, expected[i].where);
+        EXPECT_EQ(DownloadReply::Element(reply, u.offset, u.length), expected[i].element);
+        EXPECT_THAT(u.reason, ::testing::StartsWith(expected[i].reason));
+    }
+    std::vector<std::string> names;
+    for (const TimeRecord& z : r.zeiten) {
+        names.push_back(z.where);
+        EXPECT_EQ(DownloadReply::Element(reply, z.elementOffset, z.elementLength), good);
+        EXPECT_EQ(z.BEMERKUNG, "[}\"");
+    }
+    for (const StartState& m : r.mitzeiten) {
+        names.push_back(m.where);
+        EXPECT_EQ(DownloadReply::Element(reply, m.elementOffset, m.elementLength), goodMit);
+    }
+    EXPECT_THAT(names,
+                ::testing::ElementsAre("zeiten[1]", "zeiten[6]", "mitzeiten[0]", "mitzeiten[2]"));
 }
 
 }  // namespace

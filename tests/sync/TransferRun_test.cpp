@@ -4,14 +4,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
@@ -249,27 +255,24 @@ TEST_F(Transfer, RunKilledAtTheDeleteRequestLosesNothing) {
 TEST_F(Transfer, RunKilledDuringTheTransferBooksEveryRecordOnce) {
     constexpr int kDays = 120;
     // The database is the program's alone while it runs, so the test learns how far the
-    // transfer came from the log: behind the first kBefore records stands one of an employee
-    // without a shift, whose refusal is logged once those records are booked. The rows of a
-    // freshly filled table are visited in the order they were written.
-    constexpr int kBefore = 100;
+    // transfer came from the log: behind the records of E1 (the run takes them by employee,
+    // day and start) stands one of an employee without a shift, E1X, whose refusal is logged
+    // once those records are booked.
+    constexpr int kBefore = kDays;
     std::string sql;
-    int n = 0;
     for (int e = 1; e <= 9; ++e)
-        for (int d = 0; d < kDays; ++d) {
+        for (int d = 0; d < kDays; ++d)
             sql += "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) VALUES ('E" +
                    std::to_string(e) + "', DATEADD(" + std::to_string(d) +
                    " DAY TO DATE '2026-01-05'), 8.0, 9.0, 'WART');\n";
-            if (++n == kBefore)
-                sql += Zeitdat("OHNE", "2026-01-05", 8.0, 9.0);
-        }
+    sql += Zeitdat("E1X", "2026-01-05", 8.0, 9.0);
     db_.exec(sql);
-    const std::string total = db_.value("select count(*) from ZEITDAT where MINUMM <> 'OHNE'");
+    const std::string total = db_.value("select count(*) from ZEITDAT where MINUMM <> 'E1X'");
     Serve();
     {
         const auto run =
             program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
-        ASSERT_TRUE(run->WaitForOutput("Fehler Mit: OHNE Zeit:2 ", 60000));
+        ASSERT_TRUE(run->WaitForOutput("Fehler Mit: E1X Zeit:2 ", 60000));
         run->Kill();
         run->Wait();
     }
@@ -284,16 +287,30 @@ TEST_F(Transfer, RunKilledDuringTheTransferBooksEveryRecordOnce) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), total);
     EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEANFANG = 8 and ZEENDE = 9"), total);
-    EXPECT_THAT(Left(), ElementsAre(ElementsAre("OHNE", "2026-01-05", "8", "ZEIT(2)")));
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1X", "2026-01-05", "8", "ZEIT(2)")));
+}
+
+// The records are booked in the order of employee, day and start, whatever order the table
+// holds them in: of two that overlap, the earlier start is booked and the other refused, in
+// every run on the same data.
+TEST_F(Transfer, OverlappingRecordsAreBookedInTheOrderOfTheirStart) {
+    // Written in the opposite order, which a fresh table returns them in when asked for none.
+    db_.exec(Zeitdat("E2", "2026-12-08", 8.0, 9.0) + Zeitdat("E1", "2026-12-07", 9.0, 11.0) +
+             Zeitdat("E1", "2026-12-07", 8.0, 10.0));
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "10"),
+                                      ElementsAre("E2", "2026-12-08", "8", "9")));
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "9", "ZEIT(3)")));
 }
 
 // ---- Faults in the middle of a record ---------------------------------------------------
 
-// Three records in the order the transfer meets them: one refused for want of a roster entry,
-// one cut at the shift's overtime boundary into two segments (8-16, 16-17), one of a single
-// segment.
+// Three records in the order the transfer meets them (by employee): one refused for want of a
+// roster entry, one cut at the shift's overtime boundary into two segments (8-16, 16-17), one of
+// a single segment.
 std::string ThreeRecords() {
-    return Zeitdat("OHNE", "2026-12-07", 8.0, 9.0) + Zeitdat("E1", "2026-12-07", 8.0, 17.0) +
+    return Zeitdat("E0", "2026-12-07", 8.0, 9.0) + Zeitdat("E1", "2026-12-07", 8.0, 17.0) +
            Zeitdat("E2", "2026-12-07", 8.0, 9.0);
 }
 
@@ -334,13 +351,14 @@ class Faults : public Transfer {
         EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "16"),
                                           ElementsAre("E1", "2026-12-07", "16", "17"),
                                           ElementsAre("E2", "2026-12-07", "8", "9")));
-        EXPECT_THAT(Left(), ElementsAre(ElementsAre("OHNE", "2026-12-07", "8", "ZEIT(2)")));
+        EXPECT_THAT(Left(), ElementsAre(ElementsAre("E0", "2026-12-07", "8", "ZEIT(2)")));
     }
 };
 
-// A database error at each point of a record's booking. The record either stays behind
-// unbooked (marked when the booking itself failed, so that the cause is seen to; unmarked when
-// the run ended) and nothing of it is booked; once the cause is gone, the next run books it.
+// A database refusal at each point of a record's booking. Nothing of the record is booked;
+// it is marked ZEIT(5) with the database's reason logged, so that the cause is seen to, and the
+// run goes on with the next. A mark the database refuses too leaves the record unmarked, logged,
+// and the run ends as a failure. Once the cause is gone, the next run books it.
 TEST_F(Faults, AnErrorAtAnyPointOfABookingLeavesNoPartOfIt) {
     const struct {
         const char* point;
@@ -355,7 +373,7 @@ TEST_F(Faults, AnErrorAtAnyPointOfABookingLeavesNoPartOfIt) {
         {"delete of the raw record",
          "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE DELETE AS BEGIN IF (OLD.MINUMM = 'E1') "
          "THEN EXCEPTION INJECTED; END;\n",
-         3, "<NULL>"},
+         0, "ZEIT(5)"},
         {"error mark",
          "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE UPDATE AS BEGIN EXCEPTION INJECTED; END;\n", 3,
          "<NULL>"},
@@ -366,13 +384,23 @@ TEST_F(Faults, AnErrorAtAnyPointOfABookingLeavesNoPartOfIt) {
         const auto r = Run();
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
         ExpectNothingHalfBooked();
-        EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEMINUMM = 'E1'"), "0");
-        if (c.exitCode == 0)
+        // Refused by the database on its way in or out, E1 has nothing booked; a refused mark
+        // concerns E0 only.
+        EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEMINUMM = 'E1'"),
+                  c.exitCode == 0 ? "0" : "2");
+        const auto messages = test::LogMessages(r.output);
+        if (c.exitCode == 0) {
             EXPECT_EQ(db_.value("select FEHLER from ZEITDAT where MINUMM = 'E1'"), c.markOfE1);
-        else
-            EXPECT_EQ(db_.value("select count(*) from ZEITDAT where FEHLER is NULL and "
-                                "MINUMM <> 'OHNE'"),
-                      "2");
+            EXPECT_THAT(messages, Contains("Fehler Mit: E1 Zeit:5 "));
+            EXPECT_THAT(messages, Contains(::testing::HasSubstr("eingeschleuster Fehler")));
+            EXPECT_THAT(Booked(), Contains(ElementsAre("E2", "2026-12-07", "8", "9")));
+        } else {
+            // The others are booked all the same.
+            EXPECT_THAT(Left(), ElementsAre(ElementsAre("E0", "2026-12-07", "8", "<NULL>")));
+            EXPECT_THAT(messages, Contains(::testing::AllOf(
+                                      ::testing::StartsWith("Nicht übergeleitet Mit: E0 "),
+                                      ::testing::HasSubstr("ZEIT(2) wurde abgewiesen"))));
+        }
 
         // The cause is mended and, where the record was marked, its mark cleared.
         db_.exec(
@@ -407,7 +435,7 @@ TEST_F(Faults, ARunKilledInsideABookingLeavesNoPartOfIt) {
         {
             const auto run =
                 program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
-            ASSERT_TRUE(run->WaitForOutput("Fehler Mit: OHNE Zeit:2 ", 60000));
+            ASSERT_TRUE(run->WaitForOutput("Fehler Mit: E0 Zeit:2 ", 60000));
             ASSERT_TRUE(run->WaitForBusy(50, 60000));
             run->Kill();
             EXPECT_EQ(run->Wait().signal, SIGKILL);
@@ -454,13 +482,13 @@ TEST_F(Faults, ARecordHeldByAnotherUserIsLeftForTheNextRun) {
     other.disconnect();
 
     ASSERT_EQ(logged.size(), 4u);
-    EXPECT_EQ(logged[1], "Fehler Mit: OHNE Zeit:2 ");
+    EXPECT_EQ(logged[1], "Fehler Mit: E0 Zeit:2 ");
     EXPECT_THAT(logged[2], ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "));
     EXPECT_THAT(logged[2], ::testing::HasSubstr("lock"));
     EXPECT_THAT(logged[3], ::testing::EndsWith("Ende Zeitdat überleiten OK=1 Fehler=1"));
     EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E2", "2026-12-07", "8", "9")));
-    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "<NULL>"),
-                                    ElementsAre("OHNE", "2026-12-07", "8", "ZEIT(2)")));
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E0", "2026-12-07", "8", "ZEIT(2)"),
+                                    ElementsAre("E1", "2026-12-07", "8", "<NULL>")));
 
     const auto again = Run();
     EXPECT_EQ(again.exitCode, 0) << again.output;
@@ -481,7 +509,7 @@ TEST_F(Faults, ALostConnectionEndsTheRunAtOnce) {
     std::vector<std::string> logged;
     const TLogString log = [&](const std::string& message) {
         logged.push_back(message);
-        if (message == "Fehler Mit: OHNE Zeit:2 ")
+        if (message == "Fehler Mit: E0 Zeit:2 ")
             shutDown.execute();
     };
     RunCounts counts;
@@ -503,13 +531,193 @@ TEST_F(Faults, ALostConnectionEndsTheRunAtOnce) {
     EXPECT_THAT(logged, ::testing::Not(::testing::Contains(::testing::HasSubstr("E2"))));
     EXPECT_THAT(logged, ::testing::Not(::testing::Contains(::testing::HasSubstr("Ende"))));
     EXPECT_TRUE(Booked().empty());
-    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "<NULL>"),
-                                    ElementsAre("E2", "2026-12-07", "8", "<NULL>"),
-                                    ElementsAre("OHNE", "2026-12-07", "8", "ZEIT(2)")));
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E0", "2026-12-07", "8", "ZEIT(2)"),
+                                    ElementsAre("E1", "2026-12-07", "8", "<NULL>"),
+                                    ElementsAre("E2", "2026-12-07", "8", "<NULL>")));
 
     const auto again = Run();
     EXPECT_EQ(again.exitCode, 0) << again.output;
     ExpectEachBookedOnce();
+}
+
+// ---- Faults that are not the record's own ------------------------------------------------
+
+// A small file system of the test's own (tmpfs, which only root may mount) under its temporary
+// directory, unmounted with the object; a file that fills it makes the engine's writes fail
+// with "No space left on device".
+class SmallDisk {
+  public:
+    explicit SmallDisk(const std::string& dir) : dir_(dir) {
+        std::filesystem::create_directories(dir_);
+        mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=16m,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& dir() const { return dir_; }
+
+    // Fills the disk, then uses up the free pages inside the database file too (one committed
+    // row at a time until the engine cannot get another page), so that the next page any
+    // table needs must grow the file.
+    void Fill(const test::TestDatabase& db) const {
+        {
+            std::ofstream filler(dir_ + "/filler", std::ios::binary);
+            const std::string block(1 << 16, '\0');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+                ;
+        }
+        EXPECT_THROW(db.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO "
+                             "BEGIN IN AUTONOMOUS TRANSACTION DO INSERT INTO JUNK VALUES "
+                             "(RPAD('', 1000, UUID_TO_CHAR(GEN_UUID()))); I = I + 1; END END;\n"),
+                     EFirebirdError);
+    }
+    void Free() const { std::filesystem::remove(dir_ + "/filler"); }
+
+  private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+// The disk runs full during the download and during the transfer run. Neither fault is the
+// records': the download stores nothing and sends no delete request, the transfer run stops at
+// once and marks nothing; each record is wholly booked or not at all, and once there is room
+// again the next runs store and book every record exactly once.
+TEST(DiskFull, NothingIsMarkedAndEveryRecordIsBookedOnceThereIsRoom) {
+    const test::TempDir temp;
+    const SmallDisk disk(temp.file("disk"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+    const test::TestDatabase db(disk.dir());
+    db.exec(std::string(kWorkshop) + "CREATE TABLE JUNK (X VARCHAR(1000));\n");
+    std::string zeiten;
+    for (int e = 1; e <= 9; ++e)
+        for (int d = 0; d < 60; ++d) {
+            const TDateTime day = EncodeDate(2026, 1, 5) + d;
+            const DateTimeParts p = DecodeDateTime(day);
+            char date[16];
+            std::snprintf(date, sizeof date, "%04d-%02d-%02d", p.year, p.month, p.day);
+            zeiten += std::string(zeiten.empty() ? "" : ",") + R"({"ANFANG":")" + date +
+                      R"( 08:00:00","ENDE":")" + date + R"( 17:00:00","MINUMM":"E)" +
+                      std::to_string(e) +
+                      R"(","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"Tag )" +
+                      std::to_string(d) + R"(","KENNZEICHEN":null})";
+        }
+    constexpr int kRecords = 9 * 60;
+    test::StandinService service(
+        test::StandinOptions{.scenario = R"({"zeiten":[)" + zeiten + R"(],"mitzeiten":[]})"});
+    const test::InstalledProgram program(db.path());
+    auto env = service.clientEnvironment();
+    env["LC_ALL"] = "C";
+    const auto run = [&](std::vector<std::string> switches) {
+        switches.insert(switches.end(), {"-v", "-fid", "17", "-pw", "geheim"});
+        return program.Run(switches, env);
+    };
+    const auto deletes = [&] {
+        int n = 0;
+        for (const auto& r : service.requests())
+            n += r.path == "/deldata.php";
+        return n;
+    };
+    const auto count = [&](const std::string& select) { return std::stoi(db.value(select)); };
+
+    disk.Fill(db);
+    auto r = run({"-g", "-z"});
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_THAT(r.output, ::testing::HasSubstr("No space left on device"));
+    EXPECT_EQ(deletes(), 0);
+    EXPECT_EQ(count("select count(*) from ZEITDAT"), 0);
+    EXPECT_FALSE(std::filesystem::exists(program.StateDirectory()));
+
+    disk.Free();
+    r = run({"-g"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(deletes(), 1);
+    ASSERT_EQ(count("select count(*) from ZEITDAT"), kRecords);
+
+    disk.Fill(db);
+    r = run({"-g", "-z"});
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output),
+                Contains(::testing::AllOf(::testing::StartsWith("Nicht übergeleitet Mit: "),
+                                          ::testing::HasSubstr("No space left on device"))));
+    EXPECT_THAT(r.output, ::testing::Not(::testing::HasSubstr("Ende Zeitdat überleiten")));
+    EXPECT_EQ(count("select count(*) from ZEITDAT where FEHLER is not null"), 0);
+    const int booked = count("select count(*) from ZEITERFA") / 2;
+    EXPECT_LT(booked, kRecords) << "the disk did not run full";
+    EXPECT_EQ(booked + count("select count(*) from ZEITDAT"), kRecords);
+    // Each record is booked whole (8-16 and 16-17) and gone, or not booked and still there.
+    EXPECT_EQ(count("select count(*) from ZEITDAT d where exists (select 1 from ZEITERFA e "
+                    "where e.ZEMINUMM = d.MINUMM and e.ZEAUFZDAT = d.DATUM)"),
+              0);
+    EXPECT_EQ(count("select count(*) from (select ZEMINUMM, ZEAUFZDAT from ZEITERFA group by "
+                    "ZEMINUMM, ZEAUFZDAT having count(*) <> 2)"),
+              0);
+
+    disk.Free();
+    r = run({"-g", "-z"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(count("select count(*) from ZEITDAT"), 0);
+    EXPECT_EQ(count("select count(*) from ZEITERFA where ZEANFANG = 8 and ZEENDE = 16"), kRecords);
+    EXPECT_EQ(count("select count(*) from ZEITERFA where ZEANFANG = 16 and ZEENDE = 17"), kRecords);
+    EXPECT_EQ(count("select count(*) from ZEITERFA"), 2 * kRecords);
+}
+
+// Another user has stored an entry at the very start that a record books, and not committed
+// it: the collision check cannot see it, and the insert waits for it in vain and finds the key
+// taken. That is no fault of the record, which is left unmarked and booked by the next run. A
+// start that a committed entry holds (one of no length, which the collision check lets pass)
+// is the record's own fault: ZEIT(5). Two attachments at once need the server.
+TEST(TransferOnServer, AStartHeldByAnotherUsersUncommittedEntryIsLeftForTheNextRun) {
+    const auto db = test::TestDatabase::OnTestServer();
+    if (!db)
+        GTEST_SKIP()
+            << "no local Firebird server (tools/firebird-server.sh, ZEITSYNC_TEST_SERVER_DB)";
+    db->exec(std::string(kWorkshop) + Zeitdat("E1", "2026-12-07", 8.0, 9.0) +
+             Zeitdat("E2", "2026-12-07", 8.0, 9.0) + Zeitdat("E3", "2026-12-07", 8.0, 9.0) +
+             "INSERT INTO ZEITERFA (ZEMINUMM, ZEAUFZDAT, ZEANFANG, ZEENDE, ZETARMTAT) "
+             "VALUES ('E2', '2026-12-07', 8.0, 8.0, 'WART');\n");
+    fb::Connection other;
+    db->configure(other);
+    other.connect();
+    auto holder = std::make_unique<fb::Transaction>(other);
+    fb::Query(other,
+              "INSERT INTO ZEITERFA (ZEMINUMM, ZEAUFZDAT, ZEANFANG, ZEENDE, ZETARMTAT) VALUES "
+              "('E1', '2026-12-07', 8.0, 8.5, 'WART')")
+        .execute();
+
+    const test::InstalledProgram program;
+    program.WriteFirmenIni(db->firmenIni());
+    const test::StandinService service;
+    auto env = service.clientEnvironment();
+    env["LC_ALL"] = "C";
+    const std::vector<std::string> args{"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"};
+    const auto left = [&] {
+        return db->rows("select MINUMM, FEHLER from ZEITDAT order by MINUMM");
+    };
+    const auto r = program.Run(args, env);
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    const auto messages = test::LogMessages(r.output);
+    EXPECT_THAT(messages, Contains(::testing::AllOf(
+                              ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "),
+                              ::testing::HasSubstr("noch nicht gespeicherten Eintrag"))));
+    EXPECT_THAT(messages, Contains("Fehler Mit: E2 Zeit:5 "));
+    EXPECT_THAT(messages.back(), ::testing::StartsWith("EFirebirdError: 1 Zeitensätze nicht "
+                                                       "übergeleitet"));
+    EXPECT_EQ(left(), (Rows{{"E1", "<NULL>"}, {"E2", "ZEIT(5)"}}));
+
+    holder->rollback();
+    other.disconnect();
+    const auto again = program.Run(args, env);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(left(), (Rows{{"E2", "ZEIT(5)"}}));
+    EXPECT_EQ(db->rows("select ZEMINUMM, ZEANFANG, ZEENDE from ZEITERFA order by ZEMINUMM, "
+                       "ZEANFANG, ZEENDE"),
+              (Rows{{"E1", "8", "9"}, {"E2", "8", "8"}, {"E3", "8", "9"}}));
 }
 
 }  // namespace

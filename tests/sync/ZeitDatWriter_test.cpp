@@ -3,8 +3,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
 #include "sync/DownloadReply.h"
+#include "sync/Quarantaene.h"
 #include "sync/ZeitDatWriter.h"
 
 namespace zs {
@@ -77,6 +81,36 @@ class Download : public ::testing::Test {
         return db_.rows(
             "select MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, OFNUMM, BEMERKUNG, KENNZEICHEN, "
             "FEHLER from ZEITDAT order by MINUMM, DATUM, ANFANG");
+    }
+
+    // The quarantine file's records: where, reason, and the element as it stands in the line.
+    struct Kept {
+        std::string where;
+        std::string reason;
+        std::string element;
+    };
+    std::vector<Kept> Quarantined() const {
+        std::vector<Kept> kept;
+        const std::string path = program_.StateDirectory() + "/quarantaene-17.jsonl";
+        if (!std::filesystem::exists(path))
+            return kept;
+        std::istringstream lines(test::ReadFile(path));
+        for (std::string line; std::getline(lines, line);) {
+            rapidjson::Document d;
+            d.Parse(line.c_str(), line.size());
+            EXPECT_FALSE(d.HasParseError()) << line;
+            if (d.HasParseError())
+                continue;
+            EXPECT_EQ(d["firmId"].GetInt(), 17);
+            EXPECT_THAT(d["time"].GetString(),
+                        ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
+            // The element is the line's last member, as it stood in the reply.
+            const std::string key = ",\"element\":";
+            const std::size_t at = line.rfind(key);
+            kept.push_back({d["where"].GetString(), d["reason"].GetString(),
+                            line.substr(at + key.size(), line.size() - at - key.size() - 1)});
+        }
+        return kept;
     }
 
     // The last console line as it stands (the error line has no time stamp).
@@ -226,15 +260,18 @@ TEST_F(Download, ValuesAreStoredAsTheirTextFormAndNullsOnlyWhereAllowed) {
                          }));
 }
 
+// Across downloads a record delivered again replaces its row, as the suite expects; what the
+// row held is logged and counted, and a mark it waited with stays.
 TEST_F(Download, ARecordDeliveredAgainReplacesItsRowAndKeepsTheErrorMark) {
     db_.exec(
         "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG, KENNZEICHEN, FEHLER) "
         "VALUES ('M1', '2025-10-01', 8.0, 9.0, 'ALT', 'alt', 'S', 'ZEIT(3)');\n"
         "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, FEHLER) "
         "VALUES ('M1', '2025-10-01', 13.0, 14.0, 'ANDERS', 'ZEIT(1)');\n");
-    const auto r = Run(Reply({Zeit(
+    const std::string reply = Reply({Zeit(
         "M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 10:00:00")",
-        R"("TANUMM":"NEU","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"neu","KENNZEICHEN":null)")}));
+        R"("TANUMM":"NEU","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"neu","KENNZEICHEN":null)")});
+    const auto r = Run(reply);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Zeitdat(), (Rows{
                              {"M1", "2025-10-01 00:00:00", "8", "10", "NEU", "<NULL>", "<NULL>",
@@ -242,6 +279,22 @@ TEST_F(Download, ARecordDeliveredAgainReplacesItsRowAndKeepsTheErrorMark) {
                              {"M1", "2025-10-01 00:00:00", "13", "14", "ANDERS", "<NULL>", "<NULL>",
                               "<NULL>", "<NULL>", "ZEIT(1)"},
                          }));
+    const auto messages = test::LogMessages(r.output);
+    EXPECT_THAT(messages,
+                ::testing::Contains(
+                    "Zeitensatz zeiten[0] (MINUMM M1, 2025-10-01 08:00:00 bis 2025-10-01 10:00:00) "
+                    "ersetzt die ZEITDAT-Zeile DATUM 2025-10-01, ANFANG 8 eines früheren Abrufs: "
+                    "sie hielt ENDE 9, TANUMM ALT, ANUMM -, OFNUMM -, KENNZEICHEN S, BEMERKUNG "
+                    "\"alt\"; ihre Fehlermarke ZEIT(3) bleibt"));
+    EXPECT_THAT(messages, ::testing::Contains("1 ZEITDAT-Zeilen früherer Abrufe ersetzt"));
+
+    // Delivered once more as it is stored: nothing is replaced.
+    service_->setReplies({{.path = "getdata4.php", .body = reply}});
+    const std::string summary = program_.Directory() + "/s.json";
+    const auto again = RunAgain({"-g", "-v", "-summary", summary});
+    EXPECT_THAT(test::LogMessages(again.output),
+                ::testing::Not(::testing::Contains(::testing::HasSubstr("ersetzt"))));
+    EXPECT_THAT(test::ReadFile(summary), ::testing::HasSubstr("\"recordsReplaced\":0,"));
 }
 
 TEST_F(Download, StartStatesReplaceOnlyThoseMoreThanAMinuteOlder) {
@@ -313,10 +366,9 @@ TEST_F(Download, RefusedDeleteRequestEndsTheRunBeforeTheTransfer) {
     EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), "0");
 }
 
+// A reply that is not a JSON object with the two arrays is taken as a whole or not at all.
 TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {
     const std::string good = Zeit("GOOD", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")");
-    const std::string mitGood =
-        R"({"LASTTS":"2025-10-01 07:00:00","MINUMM":"M1","MIARBSTART":null,"MITATSTART":null})";
     const struct {
         std::string body;
         std::string error;  // the start of the error line
@@ -335,34 +387,8 @@ TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {
          "EJsonError: time-data reply: zeiten: an array expected, found an object"},
         {R"({"zeiten":[],"mitzeiten":null})",
          "EJsonError: time-data reply: mitzeiten: an array expected, found null"},
-        {Reply({good, "[]"}), "EJsonError: time-data reply: zeiten[1]: an object expected"},
-        {Reply({good, R"({"ANFANG":"2025-10-01 08:00:00"})"}),
-         R"(EJsonError: time-data reply: zeiten[1]: member "ENDE" missing)"},
-        {Reply({good, Zeit("X", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")",
-                           R"("TANUMM":"T1","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"b")")}),
-         R"(EJsonError: time-data reply: zeiten[1]: member "KENNZEICHEN" missing)"},
-        {Reply({good, Zeit("X", R"("gestern")", R"("2025-10-01 09:00:00")")}),
-         "EConvertError: time-data reply: zeiten[1].ANFANG: 'gestern' is not a valid date"},
-        {Reply({good, Zeit("X", R"("2025-10-01 08:00:00")", R"("2025-02-30 09:00:00")")}),
-         "EConvertError: time-data reply: zeiten[1].ENDE: '2025-02-30 09:00:00'"},
-        {Reply({good, Zeit("X", R"("2025-10-01 08:00:00")", "1e300")}),
-         "EConvertError: time-data reply: zeiten[1].ENDE: '1e300'"},
-        {Reply({good, Zeit("X", "{}", R"("2025-10-01 09:00:00")")}),
-         "EJsonError: time-data reply: zeiten[1].ANFANG: a text value expected, found an object"},
-        {Reply({good}, {mitGood, "7"}),
-         "EJsonError: time-data reply: mitzeiten[1]: an object expected"},
-        {Reply({good}, {mitGood, R"({"LASTTS":null,"MINUMM":"M2","MIARBSTART":null})"}),
-         R"(EJsonError: time-data reply: mitzeiten[1]: member "MITATSTART" missing)"},
-        {Reply({good},
-               {mitGood,
-                R"({"LASTTS":"2025-13-01","MINUMM":"M2","MIARBSTART":null,"MITATSTART":null})"}),
-         "EConvertError: time-data reply: mitzeiten[1].LASTTS: '2025-13-01'"},
-        {Reply({good},
-               {mitGood, R"({"LASTTS":null,"MINUMM":"M2","MIARBSTART":null,"MITATSTART":"x"})"}),
-         "EConvertError: time-data reply: mitzeiten[1].MITATSTART: 'x'"},
     };
     service_ = std::make_unique<test::StandinService>();
-    db_.exec("INSERT INTO MITARBEI (MINUMM) VALUES ('M1');\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         service_->setReplies({{.path = "getdata4.php", .body = c.body}});
@@ -371,108 +397,303 @@ TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {
         EXPECT_THAT(LastLine(r.output), StartsWith(c.error)) << r.output;
         EXPECT_EQ(DeleteRequests(), 0);
     }
-    // The whole reply is checked before the first write: not even the good records are stored.
     EXPECT_EQ(Zeitdat(), Rows{});
-    EXPECT_EQ(db_.value("select coalesce(cast(MIZTLASTTS as varchar(30)), 'NULL') from MITARBEI"),
-              "NULL");
+    EXPECT_TRUE(Quarantined().empty());
 }
 
-TEST_F(Download, DatabaseRefusalNamesTheRecordAndStoresNothing) {
-    const auto r = Run(Reply({
-        Zeit("OK", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
-        Zeit("12345678901", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
-    }));
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_THAT(LastLine(r.output),
-                StartsWith("EFirebirdError: zeiten[1] (MINUMM 12345678901, DATUM 2025-10-01): "))
-        << r.output;
-    EXPECT_EQ(DeleteRequests(), 0);
-    EXPECT_EQ(Zeitdat(), Rows{});
-}
-
-// The download is stored whole or not at all: a failure at any write, however late, leaves
-// ZEITDAT and MITARBEI as they were and sends no delete request, so the service delivers the
-// same records to the next run, which stores them all.
-TEST_F(Download, AFailureAtAnyWriteStoresNothingAndDeletesNothing) {
+// One element that cannot be stored as delivered, whether it cannot be read or the database
+// refuses one of its values, no longer holds up the others: it is kept aside whole in the
+// quarantine file, the others are stored, and the service is told to delete them all.
+TEST_F(Download, RecordsThatCannotBeStoredAreKeptAsideAndTheOthersStored) {
     db_.exec(
-        "CREATE EXCEPTION INJECTED 'eingeschleuster Fehler';\n"
-        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG, FEHLER) "
-        "VALUES ('M1', '2025-10-01', 8.0, 9.0, 'ALT', 'alt', 'ZEIT(3)');\n"
-        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) "
-        "VALUES ('M9', '2025-09-30', 7.0, 8.0, 'ALT');\n"
-        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('M1', '2025-10-01 06:00:00');\n"
-        "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('M2', NULL);\n");
-    const auto mit = [](const std::string& minumm) {
+        "INSERT INTO MITARBEI (MINUMM) VALUES ('M1');\n"
+        "CREATE EXCEPTION REFUSED 'vom Trigger abgewiesen';\n"
+        "CREATE TRIGGER REFUSE FOR ZEITDAT BEFORE INSERT AS BEGIN IF (NEW.MINUMM = 'TRIG' AND "
+        "NEW.ANFANG = 0) THEN EXCEPTION REFUSED; END;\n");
+    const std::string bad[] = {
+        Zeit("12345678901", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"),
+        Zeit("KZ", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")",
+             R"("TANUMM":"T1","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"b","KENNZEICHEN":"XY")"),
+        Zeit("FEB", R"("2026-02-30 08:00:00")", R"("2026-03-01 09:00:00")"),
+        R"({"ANFANG":"2025-10-01 08:00:00","ENDE":"2025-10-01 09:00:00","MINUMM":"MISS"})",
+        "[1,2]",
+        // Refused on its second day: its first day must not stay behind.
+        Zeit("TRIG", R"("2025-10-01 22:00:00")", R"("2025-10-02 06:00:00")"),
+    };
+    const std::string badStart =
+        R"({"LASTTS":"2025-10-01 07:00:00","MINUMM":"12345678901","MIARBSTART":null,)"
+        R"("MITATSTART":null})";
+    const auto r = Run(Reply(
+        {Zeit("GOOD1", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")"), bad[0], bad[1],
+         bad[2], bad[3], bad[4], bad[5],
+         Zeit("GOOD2", R"("2025-10-01 22:00:00")", R"("2025-10-02 01:00:00")")},
+        {badStart,
+         R"({"LASTTS":"2025-10-01 07:00:00","MINUMM":"M1","MIARBSTART":null,"MITATSTART":null})"}));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE, FEHLER from ZEITDAT "
+                       "order by MINUMM, DATUM, ANFANG"),
+              (Rows{
+                  {"GOOD1", "2025-10-01", "8", "9", "<NULL>"},
+                  {"GOOD2", "2025-10-01", "22", "24", "<NULL>"},
+                  {"GOOD2", "2025-10-02", "0", "1", "<NULL>"},
+              }));
+    EXPECT_EQ(db_.value("select count(*) from MITARBEI where MIZTLASTTS is not null"), "1");
+    EXPECT_EQ(DeleteRequests(), 1);
+
+    const auto kept = Quarantined();
+    const std::string path = program_.StateDirectory() + "/quarantaene-17.jsonl";
+    const struct {
+        const char* where;
+        std::string element;
+        const char* reason;
+    } expected[] = {
+        {"zeiten[3]", bad[2], "zeiten[3].ANFANG: '2026-02-30 08:00:00'"},
+        {"zeiten[4]", bad[3], "zeiten[4]: member \"TANUMM\" missing"},
+        {"zeiten[5]", bad[4], "zeiten[5]: an object expected, found an array"},
+        {"zeiten[1]", bad[0], "von der Datenbank abgewiesen"},
+        {"zeiten[2]", bad[1], "von der Datenbank abgewiesen"},
+        {"zeiten[6]", bad[5], "von der Datenbank abgewiesen (DATUM 2025-10-02, ANFANG 0)"},
+        {"mitzeiten[0]", badStart, "von der Datenbank abgewiesen"},
+    };
+    ASSERT_EQ(kept.size(), std::size(expected));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(expected[i].where);
+        EXPECT_EQ(kept[i].where, expected[i].where);
+        EXPECT_EQ(kept[i].element, expected[i].element);
+        EXPECT_THAT(kept[i].reason, StartsWith(expected[i].reason));
+    }
+    EXPECT_THAT(kept[5].reason, ::testing::HasSubstr("vom Trigger abgewiesen"));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const auto messages = test::LogMessages(r.output);
+    EXPECT_THAT(messages, ::testing::Contains("2 Zeitensätze importiert"));
+    EXPECT_THAT(messages, ::testing::Contains("7 Elemente in Quarantäne: " + path));
+    EXPECT_THAT(messages, ::testing::Contains(
+                              ::testing::AllOf(StartsWith("Zeitensatz zeiten[6] (MINUMM TRIG, "),
+                                               ::testing::EndsWith("; in Quarantäne"))));
+
+    // A link in the file's place is not followed: the run fails before the delete request.
+    std::filesystem::rename(path, path + ".alt");
+    std::filesystem::create_symlink(path + ".alt", path);
+    service_->setReplies({{.path = "getdata4.php", .body = Reply({bad[4]})}});
+    const auto linked = RunAgain({"-g", "-v"});
+    EXPECT_EQ(linked.exitCode, 3) << linked.output;
+    EXPECT_THAT(LastLine(linked.output), ::testing::HasSubstr(path));
+    EXPECT_EQ(DeleteRequests(), 1);
+    // Put back, the file is appended to.
+    std::filesystem::remove(path);
+    std::filesystem::rename(path + ".alt", path);
+    EXPECT_EQ(RunAgain({"-g", "-v"}).exitCode, 0);
+    EXPECT_EQ(Quarantined().size(), std::size(expected) + 1);
+    EXPECT_EQ(DeleteRequests(), 2);
+}
+
+// Two records of one employee starting in the same minute would share a row: the second would
+// overwrite the first. It is kept aside whole instead, named with the record it would have
+// overwritten; a record delivered twice in identical form stays one row.
+TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
+    const std::string records[] = {
+        Zeit("E1", R"("2026-12-07 07:00:20")", R"("2026-12-07 12:00:00")"),
+        Zeit("E1", R"("2026-12-07 07:00:00")", R"("2026-12-07 07:00:20")"),
+        Zeit("E1", R"("2026-12-07 07:00:20")", R"("2026-12-07 12:00:00")"),
+        // A night span whose second day meets a record of that day: kept aside with both days.
+        Zeit("E2", R"("2026-12-08 00:00:10")", R"("2026-12-08 01:00:00")"),
+        Zeit("E2", R"("2026-12-07 22:00:00")", R"("2026-12-08 03:00:00")"),
+        // Trailing blanks do not tell employee numbers apart in the database.
+        Zeit("E3", R"("2026-12-07 08:00:00")", R"("2026-12-07 09:00:00")"),
+        Zeit("E3 ", R"("2026-12-07 08:00:00")", R"("2026-12-07 10:00:00")"),
+    };
+    const std::string reply =
+        Reply({records[0], records[1], records[2], records[3], records[4], records[5], records[6]});
+    const auto r = Run(reply);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const Rows stored = db_.rows(
+        "select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE from ZEITDAT order by MINUMM, "
+        "DATUM, ANFANG");
+    EXPECT_EQ(stored, (Rows{
+                          {"E1", "2026-12-07", "7", "12"},
+                          {"E2", "2026-12-08", "0", "1"},
+                          {"E3", "2026-12-07", "8", "9"},
+                      }));
+    const auto kept = Quarantined();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].where, "zeiten[1]");
+    EXPECT_EQ(kept[0].element, records[1]);
+    EXPECT_THAT(kept[0].reason, ::testing::HasSubstr("(DATUM 2026-12-07, ANFANG 7) wie zeiten[0]"));
+    EXPECT_EQ(kept[1].where, "zeiten[4]");
+    EXPECT_EQ(kept[1].element, records[4]);
+    EXPECT_THAT(kept[1].reason, ::testing::HasSubstr("(DATUM 2026-12-08, ANFANG 0) wie zeiten[3]"));
+    EXPECT_EQ(kept[2].where, "zeiten[6]");
+    const auto messages = test::LogMessages(r.output);
+    EXPECT_THAT(messages, ::testing::Contains("4 Zeitensätze importiert"));
+    EXPECT_THAT(messages, ::testing::Contains(
+                              StartsWith("Zeitensatz zeiten[1] (MINUMM E1, 2026-12-07 07:00:00 "
+                                         "bis 2026-12-07 07:00:20): gleicher Mitarbeiter")));
+    EXPECT_EQ(DeleteRequests(), 1);
+
+    // The same reply once more (the service kept it): nothing changes in ZEITDAT, and the same
+    // records are kept aside again.
+    service_->setReplies({{.path = "getdata4.php", .body = reply}});
+    const std::string summary = program_.Directory() + "/s.json";
+    const auto again = RunAgain({"-g", "-v", "-summary", summary});
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE from ZEITDAT order "
+                       "by MINUMM, DATUM, ANFANG"),
+              stored);
+    EXPECT_EQ(Quarantined().size(), 6u);
+    EXPECT_THAT(test::ReadFile(summary),
+                ::testing::HasSubstr("\"recordsReplaced\":0,\"recordsQuarantined\":3}"));
+    EXPECT_THAT(test::ReadFile(summary),
+                ::testing::HasSubstr("\"quarantineFile\":\"" + program_.StateDirectory() +
+                                     "/quarantaene-17.jsonl\""));
+}
+
+// Records in the order written: a row that replaces a stored one, a span over two days, a span
+// kept marked, a last record; then two start states. M1 and M2 are in MITARBEI, M1 and M9 in
+// ZEITDAT already.
+class DownloadFaults : public Download {
+  protected:
+    void SetUp() override {
+        db_.exec(
+            "CREATE EXCEPTION INJECTED 'eingeschleuster Fehler';\n"
+            "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG, FEHLER) "
+            "VALUES ('M1', '2025-10-01', 8.0, 9.0, 'ALT', 'alt', 'ZEIT(3)');\n"
+            "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) "
+            "VALUES ('M9', '2025-09-30', 7.0, 8.0, 'ALT');\n"
+            "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('M1', '2025-10-01 06:00:00');\n"
+            "INSERT INTO MITARBEI (MINUMM, MIZTLASTTS) VALUES ('M2', NULL);\n");
+        zeitdatBefore_ = Zeitdat();
+        mitarbeiBefore_ = Mitarbei();
+    }
+
+    static std::string Mit(const std::string& minumm) {
         return R"({"LASTTS":"2025-10-01 07:00:00","MINUMM":")" + minumm +
                R"(","MIARBSTART":"2025-10-01 06:30:00","MITATSTART":null})";
-    };
-    // In the order written: a row that replaces a stored one, a span over two days, a span
-    // kept marked, a last record; then two start states.
-    const std::string reply =
-        Reply({Zeit("M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 10:00:00")"),
-               Zeit("M2", R"("2025-10-01 22:00:00")", R"("2025-10-02 06:00:00")"),
-               Zeit("BACK", R"("2025-10-02 08:00:00")", R"("2025-10-01 16:00:00")"),
-               Zeit("LAST", R"("2025-10-03 08:00:00")", R"("2025-10-03 09:00:00")")},
-              {mit("M1"), mit("M2")});
-    const auto mitarbei = [this] {
+    }
+
+    Rows Mitarbei() const {
         return db_.rows(
             "select MINUMM, MIARBSTART, MITATSTART, coalesce(cast(MIZTLASTTS as varchar(30)), "
             "'NULL') from MITARBEI order by MINUMM");
-    };
-    const Rows zeitdatBefore = Zeitdat();
-    const Rows mitarbeiBefore = mitarbei();
+    }
 
+    Rows Stored() const {
+        return db_.rows(
+            "select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE, FEHLER from ZEITDAT order by "
+            "MINUMM, DATUM, ANFANG");
+    }
+
+    const std::string zeiten_[4] = {
+        Zeit("M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 10:00:00")"),
+        Zeit("M2", R"("2025-10-01 22:00:00")", R"("2025-10-02 06:00:00")"),
+        Zeit("BACK", R"("2025-10-02 08:00:00")", R"("2025-10-01 16:00:00")"),
+        Zeit("LAST", R"("2025-10-03 08:00:00")", R"("2025-10-03 09:00:00")")};
+    const std::string reply_ =
+        Reply({zeiten_[0], zeiten_[1], zeiten_[2], zeiten_[3]}, {Mit("M1"), Mit("M2")});
+    Rows zeitdatBefore_;
+    Rows mitarbeiBefore_;
+};
+
+// A fault that is not the record's own (here another user's lock that the write waits for in
+// vain, met on the second day of a span) stores nothing of the download and sends no delete
+// request, so the service delivers the same records to the next run, which stores them all.
+TEST_F(DownloadFaults, AFaultThatIsNotTheRecordsOwnStoresNothingAndDeletesNothing) {
+    // An autonomous transaction of the trigger waits for the row the download has just
+    // changed: a lock no later statement of the download can release.
+    db_.exec(
+        "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE INSERT AS BEGIN IF (NEW.MINUMM = 'M2' AND "
+        "NEW.ANFANG = 0) THEN IN AUTONOMOUS TRANSACTION DO UPDATE ZEITDAT SET BEMERKUNG = 'x' "
+        "WHERE MINUMM = 'M1'; END;\n");
+    service_ = std::make_unique<test::StandinService>(test::StandinOptions{.scenario = reply_});
+    const auto r = RunAgain();
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_THAT(LastLine(r.output),
+                StartsWith("EFirebirdError: zeiten[1] (MINUMM M2, DATUM 2025-10-02, ANFANG 0): "));
+    EXPECT_THAT(LastLine(r.output), ::testing::HasSubstr("deadlock"));
+    EXPECT_THAT(test::LogMessages(r.output),
+                ::testing::Not(::testing::Contains(::testing::HasSubstr("importiert"))));
+    EXPECT_EQ(DeleteRequests(), 0);
+    EXPECT_EQ(Zeitdat(), zeitdatBefore_);
+    EXPECT_EQ(Mitarbei(), mitarbeiBefore_);
+    EXPECT_TRUE(Quarantined().empty());
+
+    db_.exec("DROP TRIGGER FAULT_AT;\n");
+    const auto again = RunAgain();
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(DeleteRequests(), 1);
+    EXPECT_EQ(Stored(), (Rows{
+                            {"BACK", "2025-10-02", "8", "16", "ZEIT(5)"},
+                            {"LAST", "2025-10-03", "8", "9", "<NULL>"},
+                            {"M1", "2025-10-01", "8", "10", "ZEIT(3)"},
+                            {"M2", "2025-10-01", "22", "24", "<NULL>"},
+                            {"M2", "2025-10-02", "0", "6", "<NULL>"},
+                            {"M9", "2025-09-30", "7", "8", "<NULL>"},
+                        }));
+    EXPECT_THAT(Mitarbei(), ElementsAre(ElementsAre("M1", "2025-10-01 06:30:00", "<NULL>",
+                                                    ::testing::Not("2025-10-01 06:00:00.0000")),
+                                        ElementsAre("M2", "2025-10-01 06:30:00", "<NULL>",
+                                                    ::testing::Not("NULL"))));
+    EXPECT_TRUE(Quarantined().empty());
+}
+
+// The database refuses a record at any of its writes: nothing of that record stays (not the
+// first day of a span, not a kept span without its mark), it is kept aside, and the rest of
+// the download is stored.
+TEST_F(DownloadFaults, ARecordRefusedAtAnyOfItsWritesIsKeptAsideWhole) {
     const struct {
         const char* point;
         const char* trigger;
+        const char* kept;
+        const char* gone;  // the employee number whose rows must not be there
     } cases[] = {
         {"second day of a span",
          "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE INSERT AS BEGIN IF (NEW.MINUMM = 'M2' AND "
-         "NEW.ANFANG = 0) THEN EXCEPTION INJECTED; END;\n"},
+         "NEW.ANFANG = 0) THEN EXCEPTION INJECTED; END;\n",
+         "zeiten[1]", "M2"},
         {"mark of a kept span",
          "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE UPDATE AS BEGIN IF (NEW.FEHLER = "
-         "'ZEIT(5)') THEN EXCEPTION INJECTED; END;\n"},
+         "'ZEIT(5)') THEN EXCEPTION INJECTED; END;\n",
+         "zeiten[2]", "BACK"},
         {"last time record",
          "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE INSERT AS BEGIN IF (NEW.MINUMM = 'LAST') "
-         "THEN EXCEPTION INJECTED; END;\n"},
+         "THEN EXCEPTION INJECTED; END;\n",
+         "zeiten[3]", "LAST"},
         {"last start state",
          "CREATE TRIGGER FAULT_AT FOR MITARBEI BEFORE UPDATE AS BEGIN IF (NEW.MINUMM = 'M2') "
-         "THEN EXCEPTION INJECTED; END;\n"},
+         "THEN EXCEPTION INJECTED; END;\n",
+         "mitzeiten[1]", ""},
     };
-    service_ = std::make_unique<test::StandinService>(test::StandinOptions{.scenario = reply});
+    const std::string quarantine = program_.StateDirectory() + "/quarantaene-17.jsonl";
+    service_ = std::make_unique<test::StandinService>();
+    // Served again after every delete request.
+    service_->setReplies({{.path = "getdata4.php", .body = reply_}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point);
         db_.exec(c.trigger);
         const auto r = RunAgain();
-        EXPECT_EQ(r.exitCode, 3) << r.output;
-        EXPECT_THAT(LastLine(r.output), ::testing::HasSubstr("eingeschleuster Fehler"));
-        const auto messages = test::LogMessages(r.output);
-        EXPECT_THAT(messages,
-                    ::testing::Not(::testing::Contains(::testing::HasSubstr("importiert"))));
-        EXPECT_THAT(messages, ::testing::Not(::testing::Contains("Start DelData")));
-        EXPECT_EQ(DeleteRequests(), 0);
-        EXPECT_EQ(Zeitdat(), zeitdatBefore);
-        EXPECT_EQ(mitarbei(), mitarbeiBefore);
-        db_.exec("DROP TRIGGER FAULT_AT;\n");
-    }
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const auto kept = Quarantined();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].where, c.kept);
+        EXPECT_THAT(kept[0].reason, ::testing::HasSubstr("eingeschleuster Fehler"));
+        const Rows rows = Stored();
+        for (const auto& row : rows)
+            EXPECT_NE(row[0], c.gone);
+        EXPECT_EQ(rows.size(), std::string(c.gone) == "M2"   ? 4u
+                               : std::string(c.gone).empty() ? 6u
+                                                             : 5u);
+        EXPECT_EQ(Mitarbei()[1][3] == "NULL", std::string(c.gone).empty());
 
-    const auto r = RunAgain();
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(DeleteRequests(), 1);
-    EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE, FEHLER from ZEITDAT "
-                       "order by MINUMM, DATUM, ANFANG"),
-              (Rows{
-                  {"BACK", "2025-10-02", "8", "16", "ZEIT(5)"},
-                  {"LAST", "2025-10-03", "8", "9", "<NULL>"},
-                  {"M1", "2025-10-01", "8", "10", "ZEIT(3)"},
-                  {"M2", "2025-10-01", "22", "24", "<NULL>"},
-                  {"M2", "2025-10-02", "0", "6", "<NULL>"},
-                  {"M9", "2025-09-30", "7", "8", "<NULL>"},
-              }));
-    EXPECT_THAT(mitarbei(), ElementsAre(ElementsAre("M1", "2025-10-01 06:30:00", "<NULL>",
-                                                    ::testing::Not("2025-10-01 06:00:00.0000")),
-                                        ElementsAre("M2", "2025-10-01 06:30:00", "<NULL>",
-                                                    ::testing::Not("NULL"))));
+        db_.exec(
+            "DROP TRIGGER FAULT_AT;\nDELETE FROM ZEITDAT;\n"
+            "UPDATE MITARBEI SET MIARBSTART = NULL, MIZTLASTTS = NULL;\n"
+            "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG, FEHLER) "
+            "VALUES ('M1', '2025-10-01', 8.0, 9.0, 'ALT', 'alt', 'ZEIT(3)');\n"
+            "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) "
+            "VALUES ('M9', '2025-09-30', 7.0, 8.0, 'ALT');\n");
+        std::filesystem::remove(quarantine);
+    }
 }
 
 // Outside a unit of work every row would be committed on its own, and a fault halfway would
@@ -482,19 +703,22 @@ TEST(DownloadWrites, RefuseToRunOutsideAUnitOfWork) {
     fb::Connection connection;
     db.configure(connection);
     const fb::Connection::Scope connected(connection);
-    const DownloadReply reply = DownloadReply::Read(
+    const std::string text =
         Reply({Zeit("E1", R"("2026-12-07 08:00:00")", R"("2026-12-07 09:00:00")")},
-              {R"({"MINUMM":"E1","MIARBSTART":null,"MITATSTART":null,"LASTTS":null})"}));
+              {R"({"MINUMM":"E1","MIARBSTART":null,"MITATSTART":null,"LASTTS":null})"});
+    const DownloadReply reply = DownloadReply::Read(text);
     zs::ZeitDatWriter writer(connection);
+    Quarantaene quarantaene(17);
 
-    EXPECT_THROW(writer.WriteTimeRecords(reply.zeiten), EDatabaseError);
-    EXPECT_THROW(writer.WriteStartStates(reply.mitzeiten), EDatabaseError);
+    EXPECT_THROW(writer.WriteTimeRecords(reply.zeiten, text, quarantaene), EDatabaseError);
+    EXPECT_THROW(writer.WriteStartStates(reply.mitzeiten, text, quarantaene), EDatabaseError);
     EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "0");
 
     fb::Transaction work(connection);
-    EXPECT_THAT(writer.WriteTimeRecords(reply.zeiten), ::testing::IsEmpty());
+    EXPECT_EQ(writer.WriteTimeRecords(reply.zeiten, text, quarantaene).imported, 1u);
     work.commit();
     EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "1");
+    EXPECT_TRUE(quarantaene.empty());
 }
 
 }  // namespace

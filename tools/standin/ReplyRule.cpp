@@ -60,6 +60,8 @@ ReplyRule ParseRule(const rapidjson::Value& v) {
             rule.trickleBytesPerSecond = m->value.GetInt();
         else if (name == "trickleMs" && m->value.IsInt())
             rule.trickleMs = m->value.GetInt();
+        else if (name == "chunked" && m->value.IsBool())
+            rule.chunked = m->value.GetBool();
         else if (name == "headers" && m->value.IsObject()) {
             for (auto h = m->value.MemberBegin(); h != m->value.MemberEnd(); ++h) {
                 if (!h->value.IsString())

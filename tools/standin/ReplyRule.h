@@ -24,6 +24,8 @@ struct ReplyRule {
     /// never finishes in time.
     int trickleBytesPerSecond = 0;
     int trickleMs = 0;  ///< the body one byte at a time, this long before each
+    /// Sends the body in chunks, without a Content-Length.
+    bool chunked = false;
 
     /// True when the rule answers alone; false when it only dresses the service's own answer.
     bool replaces() const { return status.has_value() || body.has_value(); }

@@ -6,12 +6,14 @@
 #include <rapidjson/error/en.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -184,12 +186,25 @@ class Dispatcher {
         if (rule != nullptr)
             dress(*rule, answer, res);
         res.status = answer.status;
-        if (rule != nullptr && rule->trickleBytesPerSecond > 0)
+        if (rule != nullptr && rule->trickleBytesPerSecond > 0) {
             Trickle(res, std::move(answer), rule->trickleBytesPerSecond);
-        else if (answer.contentType.empty())
+        } else if (rule != nullptr && rule->chunked) {
+            // Pieces of 64 KiB, so that a large body arrives in many chunks.
+            auto body = std::make_shared<std::string>(std::move(answer.body));
+            res.set_chunked_content_provider(
+                answer.contentType.empty() ? "text/plain" : answer.contentType.c_str(),
+                [body](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < body->size())
+                        return sink.write(body->data() + offset,
+                                          std::min<std::size_t>(body->size() - offset, 65536));
+                    sink.done();
+                    return true;
+                });
+        } else if (answer.contentType.empty()) {
             res.body = answer.body;
-        else
+        } else {
             res.set_content(answer.body, answer.contentType.c_str());
+        }
         if (rule != nullptr && rule->trickleMs > 0)
             trickle(rule->trickleMs, res);
         if (rule != nullptr && rule->holdMs > 0)

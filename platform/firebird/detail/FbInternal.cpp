@@ -94,6 +94,7 @@ DatabaseFault FaultOfCode(long gds) {
         case isc_deadlock:
         case isc_update_conflict:
         case isc_lock_timeout:
+        case isc_virmemexh:
             return DatabaseFault::Transient;
         case isc_network_error:
         case isc_net_read_err:
@@ -101,19 +102,44 @@ DatabaseFault FaultOfCode(long gds) {
         case isc_lost_db_connection:
         case isc_conn_lost:
         case isc_shutdown:
+        case isc_shutinprog:
         case isc_att_shutdown:
             return DatabaseFault::ConnectionLost;
+        // Disk full shows as an I/O error with the system's "No space left on device".
+        case isc_io_error:
+        case isc_read_only_database:
+            return DatabaseFault::Unwritable;
+        case isc_unique_key_violation:
+        case isc_no_dup:
+            return DatabaseFault::DuplicateKey;
         default:
             return DatabaseFault::Permanent;
     }
+}
+
+// Which of two faults named in one status vector decides: the one that ends the most.
+int Weight(DatabaseFault f) {
+    switch (f) {
+        case DatabaseFault::ConnectionLost:
+            return 4;
+        case DatabaseFault::Unwritable:
+            return 3;
+        case DatabaseFault::Transient:
+            return 2;
+        case DatabaseFault::DuplicateKey:
+            return 1;
+        case DatabaseFault::Permanent:
+            break;
+    }
+    return 0;
 }
 
 }  // namespace
 
 DatabaseFault FaultOf(const intptr_t* errors) {
     // The decisive code need not come first: a lock time-out, for instance, is reported as
-    // "lock time-out on wait transaction" followed by "deadlock" and "update conflicts ...".
-    // A lost connection outweighs everything else.
+    // "lock time-out on wait transaction" followed by "deadlock" and "update conflicts ...",
+    // a full disk as a failed statement followed by the I/O error.
     DatabaseFault fault = DatabaseFault::Permanent;
     for (const intptr_t* p = errors; *p != isc_arg_end;) {
         const intptr_t kind = *p++;
@@ -123,9 +149,7 @@ DatabaseFault FaultOf(const intptr_t* errors) {
         }
         if (kind == isc_arg_gds) {
             const DatabaseFault f = FaultOfCode(static_cast<long>(*p));
-            if (f == DatabaseFault::ConnectionLost)
-                return f;
-            if (f == DatabaseFault::Transient)
+            if (Weight(f) > Weight(fault))
                 fault = f;
         }
         ++p;

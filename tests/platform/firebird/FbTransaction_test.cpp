@@ -175,12 +175,21 @@ TEST_F(FbTransaction, ErrorsSayWhetherALaterTryMaySucceed) {
     }
     holder.rollback();
 
+    // A taken key is the data's fault only when a committed row holds it: the caller looks.
     try {
         Book(a_, 8);
         Book(a_, 8);
         FAIL() << "a duplicate key was stored";
     } catch (const EFirebirdError& e) {
+        EXPECT_EQ(e.fault(), DatabaseFault::DuplicateKey) << e.what();
+        EXPECT_FALSE(e.retryable());
+    }
+    try {
+        Query(a_, "UPDATE ZEITDAT SET KENNZEICHEN = 'XY' WHERE MINUMM = 'E1'").execute();
+        FAIL() << "two letters were stored in a column of one";
+    } catch (const EFirebirdError& e) {
         EXPECT_EQ(e.fault(), DatabaseFault::Permanent) << e.what();
+        EXPECT_FALSE(e.retryable());
     }
 
     Query id(a_, "select CURRENT_CONNECTION from RDB$DATABASE");
@@ -194,6 +203,7 @@ TEST_F(FbTransaction, ErrorsSayWhetherALaterTryMaySucceed) {
         FAIL() << "a statement ran on an attachment that was shut down";
     } catch (const EFirebirdError& e) {
         EXPECT_EQ(e.fault(), DatabaseFault::ConnectionLost) << e.what();
+        EXPECT_TRUE(e.endsRun());
     }
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zs {
+
+/// Appends to a file that must hold what it was given before the program goes on: what a
+/// download sets aside is deleted on the service right after.
+class DurableAppendFile {
+  public:
+    /// Appends `bytes` to the file `path` and returns only once they are on the disk. A
+    /// missing file is created private to the user (POSIX mode 0600; on Windows with the
+    /// directory's permissions), and its directory entry made durable too. The file is never
+    /// opened through a symbolic link (or, on Windows, another reparse point) and must be a
+    /// regular file of this user. Raises Exception naming the file and the reason.
+    static void Append(const std::string& path, std::string_view bytes);
+};
+
+}  // namespace zs

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace zs {
+
+/// The directory where the program keeps what outlives a run and waits for a person: the
+/// records that a download had to set aside. Chosen, first match wins, by
+/// `ZEITSYNC_STATE_DIR`; `STATE_DIRECTORY` (set by systemd's `StateDirectory=`, the first
+/// of several); on Linux `$XDG_STATE_HOME/zeitsync`, else `~/.local/state/zeitsync`; on Windows
+/// `%ProgramData%\zeitsync`. Empty settings count as unset.
+class StateDirectory {
+  public:
+    /// The directory by the rules above. Raises Exception when none can be found (no home
+    /// directory).
+    static std::string Path();
+    /// The directory, created with its missing parents when it does not exist, private to the
+    /// user (POSIX mode 0700; on Windows readable only by its owner, the administrators and
+    /// the system). Raises Exception naming the directory when it cannot be made or is no
+    /// directory.
+    static std::string Ensure();
+    /// The path of the file `name` in the directory (not created).
+    static std::string File(const std::string& directory, const std::string& name);
+
+  private:
+    /// The operating system's default when no setting names the directory.
+    static std::string DefaultPath();
+    /// Creates `path` and its missing parents, private to the user.
+    static void Create(const std::string& path);
+};
+
+}  // namespace zs
