@@ -543,7 +543,7 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
               stored);
     EXPECT_EQ(Quarantined().size(), 6u);
     EXPECT_THAT(test::ReadFile(summary),
-                ::testing::HasSubstr("\"recordsReplaced\":0,\"recordsQuarantined\":3}"));
+                ::testing::HasSubstr("\"recordsReplaced\":0,\"recordsQuarantined\":3,"));
     EXPECT_THAT(test::ReadFile(summary),
                 ::testing::HasSubstr("\"quarantineFile\":\"" + program_.StateDirectory() +
                                      "/quarantaene-17.jsonl\""));
