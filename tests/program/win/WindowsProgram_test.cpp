@@ -123,8 +123,8 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
                        ": Zertifikat geprüft, FirmenID 17 und Passwort angenommen, 0 "
                        "Zeitensätze warten"},
         {"falsch", "FEHLER  Dienst " + service_.baseUrl() +
-                       ": FirmenID 17 oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw "
-                       "oder ZEITSYNC_PASSWORD)"},
+                       ": FirmenID 17 oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw, "
+                       "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
@@ -135,10 +135,12 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
             ElementsAre(
                 "OK      firmen.ini " + dir_.file("firmen.ini") +
                     ", Abschnitt [CONNECTION1]: Datenbank C:\\Daten\\firma.fdb (eingebettet)",
+                StartsWith("OK      Laufsperre in "),
                 StartsWith("FEHLER  Datenbank C:\\Daten\\firma.fdb: EDatabaseError: Die "
                            "Firebird-Client-Bibliothek fbclient.dll"),
                 "--      Tabellen und Spalten nicht geprüft: kein Firebird-Client",
-                "--      Einstellungen DEF_LOHN nicht geprüft: kein Firebird-Client", c.serviceLine,
+                "--      Einstellungen DEF_LOHN nicht geprüft: kein Firebird-Client",
+                "--      abgewiesene Sätze nicht gezählt: kein Firebird-Client", c.serviceLine,
                 "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"));
     }
 }
