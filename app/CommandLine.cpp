@@ -144,6 +144,14 @@ void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
         Refuse(r, "Passwort (Parameter pw) fehlt", 2);
 }
 
+// The value of a switch that names a file; refused when the switch stands without one.
+std::optional<std::string> FileValue(RunSwitches& r, const CommandLine::Found& found,
+                                     const std::string& name, const std::string& what) {
+    if (found.given && found.value.value_or("").empty())
+        Refuse(r, "Exception: Parameter " + name + " ohne Wert (" + what + ")", 3);
+    return found.value;
+}
+
 void ReadConnectionAndSummary(RunSwitches& r, const CommandLine::Found& fnr,
                               const CommandLine::Found& summary) {
     if (fnr.given && !fnr.value)
@@ -154,21 +162,7 @@ void ReadConnectionAndSummary(RunSwitches& r, const CommandLine::Found& fnr,
                3);
     r.fnr = fnr.value ? ParseInteger(*fnr.value).value_or(1) : 1;
 
-    if (summary.given && summary.value.value_or("").empty())
-        Refuse(r,
-               "Exception: Parameter summary ohne Wert (die Datei für die Zusammenfassung des "
-               "Laufs)",
-               3);
-    r.summary = summary.value;
-}
-
-void ReadConfig(RunSwitches& r, const CommandLine::Found& config) {
-    if (config.given && config.value.value_or("").empty())
-        Refuse(r,
-               "Exception: Parameter --config ohne Wert (die Datei firmen.ini, die gelesen "
-               "werden soll)",
-               3);
-    r.config = config.value;
+    r.summary = FileValue(r, summary, "summary", "die Datei für die Zusammenfassung des Laufs");
 }
 
 // A mistyped switch must not let the run go ahead without it: "-dryrun -g -z" meant a dry
@@ -184,12 +178,6 @@ void RefuseUnread(RunSwitches& r, const std::vector<std::string>& unread) {
                (unread.size() == 1 ? "unbekanntes Argument " : "unbekannte Argumente ") + named +
                " (die Schalter nennt zeitsync --help)",
            3);
-}
-
-void ReadLog(RunSwitches& r, const CommandLine::Found& log) {
-    if (log.given && log.value.value_or("").empty())
-        Refuse(r, "Exception: Parameter --log ohne Wert (die Protokolldatei)", 3);
-    r.log = log.value;
 }
 
 void RefuseConflicts(RunSwitches& r) {
@@ -241,8 +229,8 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     const CommandLine::Found log = commandLine.Find("-log", false, true);
     RefuseUnread(r, commandLine.Unread());
     ReadConnectionAndSummary(r, fnr, summary);
-    ReadConfig(r, config);
-    ReadLog(r, log);
+    r.config = FileValue(r, config, "--config", "die Datei firmen.ini, die gelesen werden soll");
+    r.log = FileValue(r, log, "--log", "die Protokolldatei");
     RefuseConflicts(r);
     return r;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Errors.h"
+#include "platform/posix/OpenForAppend.h"
 
 namespace zs {
 namespace {
@@ -18,28 +19,12 @@ namespace {
     throw Exception("Protokolldatei " + path + " kann nicht geöffnet werden: " + reason);
 }
 
-// An existing file is opened without O_CREAT: in a sticky directory such as /tmp the kernel
-// refuses O_CREAT on another user's file even when it exists. O_NONBLOCK keeps a FIFO placed
-// under the name from blocking the open; the file type is checked right after.
-int Open(const std::string& path) {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd = open(path.c_str(), kFlags);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 }  // namespace
 
 const std::string_view AppendFile::kLineEnd = "\n";
 
 AppendFile::AppendFile(const std::string& path) {
-    const int fd = Open(path);
+    const int fd = OpenForAppend(path);
     if (fd < 0)
         CannotOpen(path, errno == ELOOP ? "ist ein symbolischer Link" : std::strerror(errno));
     struct stat info {};

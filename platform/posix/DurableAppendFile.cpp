@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/posix/OpenForAppend.h"
 
 namespace zs {
 namespace {
@@ -37,27 +38,6 @@ class Descriptor {
     throw Exception("Die Datei " + path + " " + what + ": " + std::strerror(error));
 }
 
-constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
-
-// Opens the file for appending; `created` tells whether this call made it. An existing file is
-// opened without O_CREAT, a new one only with O_EXCL, so that no link is followed either way.
-int Open(const std::string& path, bool& created) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd = open(path.c_str(), kFlags);
-        if (fd >= 0 || errno != ENOENT) {
-            created = false;
-            return fd;
-        }
-        fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            created = fd >= 0;
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 void SyncDirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string dir =
@@ -71,7 +51,7 @@ void SyncDirectoryOf(const std::string& path) {
 
 void DurableAppendFile::Append(const std::string& path, std::string_view bytes) {
     bool created = false;
-    Descriptor fd(Open(path, created));
+    Descriptor fd(OpenForAppend(path, &created));
     if (fd.get() < 0)
         Fail(path, "lässt sich nicht zum Anhängen öffnen", errno);
     struct stat st {};
