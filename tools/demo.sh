@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
+. tools/private-firebird-log.sh
+keep_firebird_log_private build/demo-firebird-log "$PWD/tools/demo.sh" "$@"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2 --target zeitsync zeitsync-standin
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Starts or stops a private Firebird 3 server on localhost for the tests that need a real
-# server. It never touches the machine's own Firebird: its root (firebird.conf, databases.conf),
-# security database, lock directory and data directory live in a fresh temporary directory, it
-# listens on a free port of 127.0.0.1 only, and it is stopped by its own process id. No systemd,
-# no system security database, nothing under /var/lib/firebird or /run. Debian's build writes
-# the server's log to /var/log/firebird whatever its root; where a private mount namespace can
-# be made, the server and the script's own isql calls see the instance's log directory there
-# instead, so that nothing is written to the machine's log either.
+# server. It never touches the machine's own Firebird installation: its root (firebird.conf,
+# databases.conf), security database, lock directory and data directory live in a fresh
+# temporary directory, it listens on a free port of 127.0.0.1 only, and it is stopped by its own
+# process id. No systemd and no system security database. Debian's build of the server writes
+# its log to a fixed system directory whatever its root, so the server and the script's own isql
+# calls run in a private mount namespace in which the instance's log directory stands over that
+# one; where no such namespace can be made, the script refuses to start a server rather than
+# write to the machine's log.
 # The server user and its password are those the program uses by default for server
 # connections (overridable with ZEITSYNC_DB_USER / ZEITSYNC_DB_PASSWORD).
 #   tools/firebird-server.sh start   -> prints host/port:path of a database the server serves
@@ -62,16 +63,26 @@ system_log=/var/log/firebird
 # is called in a subshell, and a server started so keeps that subshell's process id.
 instance() {
     export FIREBIRD="$root" FIREBIRD_LOCK="$root/lock"
-    if [ -d "$system_log" ] && unshare --mount --propagation private true 2>/dev/null; then
+    if [ -d "$system_log" ]; then
         exec unshare --mount --propagation private \
             sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$root/log" "$system_log" "$@"
     fi
     exec "$@"
 }
 
+# The machine's log must stay untouched: without a private mount namespace there is no server.
+require_private_log() {
+    [ -d "$system_log" ] || return 0
+    unshare --mount --propagation private true 2>/dev/null && return 0
+    echo "firebird-server.sh: cannot make a private mount namespace (unshare --mount, as root);" \
+         "the server would write to the machine's log $system_log, so none is started" >&2
+    exit 1
+}
+
 isql() { (instance isql-fb -q "$@"); }
 
 start() {
+    require_private_log
     stop
     root="$(mktemp -d "$tmp/zeitsync-firebird.XXXXXX")"
     chmod 0755 "$root"

@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
+. tools/private-firebird-log.sh
+keep_firebird_log_private build/firebird-log "$PWD/tools/run-tests.sh" "$@"
 tools/windows-tests.sh
 bash tools/fuzz-smoke.sh
 
