@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
-#include "platform/IntegerText.h"
-#include "platform/TextCodec.h"
+#include "platform/text/IntegerText.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/Environment.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
+#include "platform/run/Environment.h"
 
 namespace zs {
 

@@ -13,18 +13,18 @@
 #include "app/RunSummary.h"
 #include "app/Usage.h"
 #include "config/CLocalIni.h"
-#include "platform/Console.h"
-#include "platform/Errors.h"
-#include "platform/HttpReplyLimit.h"
-#include "platform/HttpTimeout.h"
-#include "platform/Locale.h"
-#include "platform/RunLock.h"
-#include "platform/StopSignal.h"
-#include "sync/ConfigurationCheck.h"
+#include "platform/files/RunLock.h"
+#include "platform/http/HttpReplyLimit.h"
+#include "platform/http/HttpTimeout.h"
+#include "platform/run/Console.h"
+#include "platform/run/Errors.h"
+#include "platform/run/StopSignal.h"
+#include "platform/text/Locale.h"
 #include "sync/DMain.h"
-#include "sync/ScratchDatabase.h"
-#include "sync/LogFile.h"
-#include "sync/MyLog.h"
+#include "sync/check/ConfigurationCheck.h"
+#include "sync/dryrun/ScratchDatabase.h"
+#include "sync/log/LogFile.h"
+#include "sync/log/MyLog.h"
 
 #ifndef ZEITSYNC_VERSION
 #define ZEITSYNC_VERSION "unbekannt"
@@ -197,8 +197,7 @@ Outcome Check(const RunSwitches& sw, const RunOutput& out) {
     StallTimeoutFromEnvironment();
     ReplyLimitFromEnvironment();
     ConfigurationCheck check(
-        sw.fid, sw.pw, [out](const std::string& line) { out.Line(line); },
-        sw.config.value_or(""));
+        sw.fid, sw.pw, [out](const std::string& line) { out.Line(line); }, sw.config.value_or(""));
     if (check.Run(sw.fnr))
         return {};
     return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden", {}};
@@ -299,9 +298,8 @@ int RunProgram(int argc, char** argv) {
     StopSignal::AtGraceEnd(
         [&](int signalNumber) { SayLastWords(sw, summary, counts, signalNumber, out); });
     std::unique_ptr<TdmMain> dmMain;
-    const Outcome outcome =
-        sw.check ? Catching([&] { return Check(sw, out); })
-                 : Catching([&] { return LockedRun(sw, dmMain, counts, out); });
+    const Outcome outcome = sw.check ? Catching([&] { return Check(sw, out); })
+                                     : Catching([&] { return LockedRun(sw, dmMain, counts, out); });
     return Finish(sw, summary, outcome, dmMain ? dmMain->Counts : RunCounts{}, out);
 }
 

@@ -5,9 +5,9 @@
 
 #include <utility>
 
-#include "platform/AtomicFile.h"
-#include "platform/DateTime.h"
-#include "platform/Errors.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/run/Errors.h"
+#include "platform/text/DateTime.h"
 
 namespace zs {
 namespace {

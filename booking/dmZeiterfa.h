@@ -6,10 +6,10 @@
 #include <string>
 
 #include "booking/Buchung.h"
-#include "platform/DateTime.h"
 #include "platform/firebird/FbDataSet.h"
 #include "platform/firebird/FbKeyedTable.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/text/DateTime.h"
 
 namespace zs {
 

@@ -6,7 +6,7 @@
 #include "booking/Buchungsergebnis.h"
 #include "booking/QueryCloser.h"
 #include "booking/dmZeiterfa.h"
-#include "platform/Errors.h"
+#include "platform/run/Errors.h"
 
 namespace zs {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "booking/QueryCloser.h"
 #include "booking/dmZeiterfa.h"
-#include "platform/Errors.h"
+#include "platform/run/Errors.h"
 
 namespace zs {
 

@@ -10,7 +10,8 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-set(shared_unit_tests DateTime IntegerText Sha1 StateDirectory TextCodec WindowsDatePattern)
+set(shared_unit_tests text/DateTime text/IntegerText text/Sha1 files/StateDirectory text/TextCodec
+    text/WindowsDatePattern)
 list(TRANSFORM shared_unit_tests PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/)
 list(TRANSFORM shared_unit_tests APPEND _test.cpp)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win/*.cpp)

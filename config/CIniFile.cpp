@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "platform/Errors.h"
-#include "platform/IntegerText.h"
-#include "platform/Locale.h"
-#include "platform/TextCodec.h"
 #include "platform/firebird/FbConnection.h"
+#include "platform/run/Errors.h"
+#include "platform/text/IntegerText.h"
+#include "platform/text/Locale.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs {
 namespace {

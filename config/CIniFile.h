@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/DateTime.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/text/DateTime.h"
 
 namespace zs {
 

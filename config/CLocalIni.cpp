@@ -3,15 +3,15 @@
 #include <filesystem>
 
 #include "config/CGlobalConst.h"
-#include "platform/Environment.h"
-#include "platform/Errors.h"
-#include "platform/FileSystem.h"
-#include "platform/HttpTimeout.h"
-#include "platform/IniFile.h"
-#include "platform/Registry.h"
-#include "platform/TextCodec.h"
+#include "platform/files/FileSystem.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/http/HttpTimeout.h"
+#include "platform/run/Environment.h"
+#include "platform/run/Errors.h"
+#include "platform/run/Registry.h"
+#include "platform/text/IniFile.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs {
 namespace {

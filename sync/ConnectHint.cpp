@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "platform/Account.h"
-#include "platform/Errors.h"
-#include "platform/FileSystem.h"
-#include "platform/HttpTimeout.h"
+#include "platform/files/FileSystem.h"
 #include "platform/firebird/FbConnection.h"
+#include "platform/http/HttpTimeout.h"
+#include "platform/run/Account.h"
+#include "platform/run/Errors.h"
 
 namespace zs {
 namespace {

@@ -3,13 +3,13 @@
 #include <chrono>
 
 #include "config/CLocalIni.h"
-#include "platform/Errors.h"
 #include "platform/firebird/FbTransaction.h"
+#include "platform/run/Errors.h"
 #include "sync/ConnectHint.h"
 #include "sync/DatabaseIdentity.h"
-#include "sync/DownloadReply.h"
 #include "sync/RefusalsWaiting.h"
-#include "sync/Quarantaene.h"
+#include "sync/download/DownloadReply.h"
+#include "sync/download/Quarantine.h"
 
 namespace zs {
 namespace {
@@ -37,7 +37,7 @@ void TdmMain::Initialize(std::int32_t FirmenID, const std::string& Passwort,
 
 void TdmMain::DryRun(TLogString print) {
     dryRun_ = std::make_unique<DryRunReport>(IBCConnection, std::move(print));
-    transfer_.Beobachter(dryRun_.get());
+    transfer_.SetObserver(dryRun_.get());
 }
 
 void TdmMain::DryRunEnde() {
@@ -126,21 +126,21 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     // own fault stores none of it, so the next run fetches and writes the same records again.
     // What cannot be stored as delivered is kept aside in the quarantine file, which is on the
     // disk before the unit commits.
-    Quarantaene quarantaene(FFirmenID);
+    Quarantine quarantine(FFirmenID);
     for (const UnreadableElement& u : data.unreadable)
-        quarantaene.Add(u.where, DownloadReply::Element(reply, u.offset, u.length), u.reason);
+        quarantine.Add(u.where, DownloadReply::Element(reply, u.offset, u.length), u.reason);
     TimeRecordsWritten zeiten;
     StartStatesWritten starts;
     std::size_t beiseite = 0;
-    std::string quarantaeneDatei;
+    std::string quarantineFile;
     {
         fb::Transaction work(IBCConnection);
-        zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantaene);
-        starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantaene);
-        beiseite = quarantaene.size();
+        zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine);
+        starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantine);
+        beiseite = quarantine.size();
         // A dry run keeps nothing aside: it only says what it would keep.
         if (!dryRun_)
-            quarantaeneDatei = quarantaene.Sichern();
+            quarantineFile = quarantine.Save();
         work.commit();
     }
     // Counted once stored: a download that fails stores and counts nothing.
@@ -149,16 +149,16 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
         Counts.Refused(5);
     Counts.recordsReplaced += zeiten.replaced.size();
     Counts.recordsQuarantined += beiseite;
-    if (!quarantaeneDatei.empty())
-        Counts.quarantineFile = quarantaeneDatei;
+    if (!quarantineFile.empty())
+        Counts.quarantineFile = quarantineFile;
     Counts.startStatesApplied += starts.applied;
     if (dryRun_) {
         dryRun_->ZeitDat(data.zeiten, zeiten.setAside);
         for (const UnreadableElement& u : data.unreadable)
-            dryRun_->Quarantaene(u.reason);
+            dryRun_->Quarantine(u.reason);
         for (const auto& kept : {zeiten.setAside, starts.setAside})
             for (const SetAside& a : kept)
-                dryRun_->Quarantaene(a.message);
+                dryRun_->Quarantine(a.message);
     }
     if (!log_.bound())
         return;
@@ -180,7 +180,7 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
             log_.Log(a.message + "; in Quarantäne");
     if (beiseite > 0)
         log_.Log(std::to_string(beiseite) + " Elemente in Quarantäne: " +
-                 (dryRun_ ? std::string("Probelauf, nicht geschrieben") : quarantaeneDatei));
+                 (dryRun_ ? std::string("Probelauf, nicht geschrieben") : quarantineFile));
     log_.Log(std::to_string(starts.applied) + " Mitarbeiterstarts importiert");
 }
 

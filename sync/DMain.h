@@ -6,17 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
-#include "sync/DryRunReport.h"
-#include "sync/MyLog.h"
-#include "sync/ProgressLog.h"
+#include "platform/run/Errors.h"
 #include "sync/RunCounts.h"
-#include "sync/ScratchDatabase.h"
 #include "sync/ServiceClient.h"
-#include "sync/TransferRun.h"
-#include "sync/UploadDocument.h"
-#include "sync/ZeitDatWriter.h"
+#include "sync/download/ZeitDatWriter.h"
+#include "sync/dryrun/DryRunReport.h"
+#include "sync/dryrun/ScratchDatabase.h"
+#include "sync/log/MyLog.h"
+#include "sync/log/ProgressLog.h"
+#include "sync/transfer/TransferRun.h"
+#include "sync/upload/UploadDocument.h"
 
 namespace zs {
 

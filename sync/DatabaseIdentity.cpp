@@ -1,8 +1,8 @@
 #include "sync/DatabaseIdentity.h"
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/run/Errors.h"
 
 namespace zs {
 

@@ -2,13 +2,13 @@
 
 #include <string_view>
 
-#include "platform/Environment.h"
-#include "platform/Errors.h"
-#include "platform/HttpReplyLimit.h"
-#include "platform/HttpTimeout.h"
-#include "platform/Sha1.h"
-#include "platform/TextCodec.h"
-#include "platform/UrlRedaction.h"
+#include "platform/http/HttpReplyLimit.h"
+#include "platform/http/HttpTimeout.h"
+#include "platform/http/UrlRedaction.h"
+#include "platform/run/Environment.h"
+#include "platform/run/Errors.h"
+#include "platform/text/Sha1.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs {
 namespace {

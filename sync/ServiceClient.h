@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/HttpClient.h"
+#include "platform/http/HttpClient.h"
 
 namespace zs {
 

@@ -4,11 +4,11 @@
 
 #include <span>
 
-#include "platform/Errors.h"
-#include "platform/TextCodec.h"
 #include "platform/firebird/FbQuery.h"
 #include "platform/firebird/detail/FbInternal.h"
 #include "platform/firebird/detail/FbTrace.h"
+#include "platform/run/Errors.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs::fb {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Errors.h"
 #include "platform/firebird/detail/FbRowBuffer.h"
+#include "platform/run/Errors.h"
 
 namespace zs::fb {
 namespace {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/DateTime.h"
-#include "platform/Errors.h"
-#include "platform/IntegerText.h"
-#include "platform/Locale.h"
-#include "platform/TextCodec.h"
+#include "platform/run/Errors.h"
+#include "platform/text/DateTime.h"
+#include "platform/text/IntegerText.h"
+#include "platform/text/Locale.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs::fb {
 namespace {

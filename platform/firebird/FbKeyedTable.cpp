@@ -2,8 +2,8 @@
 
 #include <unordered_map>
 
-#include "platform/Errors.h"
 #include "platform/firebird/detail/FbRowBuffer.h"
+#include "platform/run/Errors.h"
 
 namespace zs::fb {
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "platform/Errors.h"
-#include "platform/TextCodec.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/detail/FbInternal.h"
 #include "platform/firebird/detail/FbMessages.h"
 #include "platform/firebird/detail/FbStats.h"
 #include "platform/firebird/detail/FbTrace.h"
+#include "platform/run/Errors.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs::fb {
 namespace {

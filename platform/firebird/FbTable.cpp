@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/Errors.h"
-#include "platform/TextCodec.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/detail/FbValue.h"
+#include "platform/run/Errors.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs::fb {
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/firebird/FbTransaction.h"
 
-#include "platform/Errors.h"
 #include "platform/firebird/detail/FbInternal.h"
 #include "platform/firebird/detail/FbTrace.h"
+#include "platform/run/Errors.h"
 
 namespace zs::fb {
 namespace {

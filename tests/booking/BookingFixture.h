@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "booking/dmZeiterfa.h"
-#include "platform/DateTime.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/text/DateTime.h"
 #include "support/TestDatabase.h"
 
 namespace zs::test {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "BookingFixture.h"
-#include "platform/Errors.h"
+#include "platform/run/Errors.h"
 
 namespace zs::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/DateTime.h"
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
+#include "platform/run/Errors.h"
+#include "platform/text/DateTime.h"
 #include "support/TestDatabase.h"
 
 namespace zs {

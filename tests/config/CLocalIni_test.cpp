@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
+#include "platform/run/Errors.h"
 #include "support/Process.h"
 #include "support/TestDatabase.h"
 

@@ -10,8 +10,8 @@
 
 #include "FuzzCheck.h"
 #include "app/CommandLine.h"
-#include "platform/Errors.h"
-#include "platform/TextCodec.h"
+#include "platform/run/Errors.h"
+#include "platform/text/TextCodec.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "platform/Errors.h"
-#include "platform/Locale.h"
-#include "platform/TextCodec.h"
-#include "sync/DownloadReply.h"
+#include "platform/run/Errors.h"
+#include "platform/text/Locale.h"
+#include "platform/text/TextCodec.h"
+#include "sync/download/DownloadReply.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "platform/IniFile.h"
-#include "platform/TextCodec.h"
+#include "platform/text/IniFile.h"
+#include "platform/text/TextCodec.h"
 
 namespace {
 

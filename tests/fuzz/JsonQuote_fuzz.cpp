@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "platform/TextCodec.h"
-#include "sync/UploadDocument.h"
+#include "platform/text/TextCodec.h"
+#include "sync/upload/UploadDocument.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "platform/Errors.h"
-#include "platform/IntegerText.h"
-#include "platform/Registry.h"
-#include "platform/TextCodec.h"
+#include "platform/run/Errors.h"
+#include "platform/run/Registry.h"
+#include "platform/text/IntegerText.h"
+#include "platform/text/TextCodec.h"
 
 namespace {
 

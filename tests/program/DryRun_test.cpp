@@ -12,7 +12,7 @@
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
 #include "support/Workshop.h"
-#include "sync/DryRunReport.h"
+#include "sync/dryrun/DryRunReport.h"
 
 namespace zs {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config/CLocalIni.h"
-#include "platform/RunLock.h"
+#include "platform/files/RunLock.h"
 #include "support/InstalledProgram.h"
 #include "support/OtherAccount.h"
 #include "support/StandinService.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/Errors.h"
+#include "platform/run/Errors.h"
 #include "support/StandinService.h"
 #include "sync/ServiceClient.h"
 

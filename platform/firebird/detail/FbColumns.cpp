@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Errors.h"
-#include "platform/TextCodec.h"
+#include "platform/run/Errors.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs::fb {
 

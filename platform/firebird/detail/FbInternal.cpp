@@ -6,11 +6,11 @@
 #include <array>
 #include <cmath>
 
-#include "platform/Errors.h"
-#include "platform/TextCodec.h"
 #include "platform/firebird/FbLeakSuppressions.h"
 #include "platform/firebird/detail/FbClient.h"
 #include "platform/firebird/detail/FbColumns.h"
+#include "platform/run/Errors.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs::fb::detail {
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/detail/FbValue.h"
+#include "platform/run/Errors.h"
 
 namespace zs::fb::detail {
 

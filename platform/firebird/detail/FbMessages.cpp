@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/Errors.h"
-#include "platform/TextCodec.h"
 #include "platform/firebird/detail/FbTrace.h"
+#include "platform/run/Errors.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs::fb::detail {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/firebird/detail/FbRowBuffer.h"
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/run/Errors.h"
 
 namespace zs::fb {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/Environment.h"
+#include "platform/run/Environment.h"
 
 namespace zs::fb {
 namespace {

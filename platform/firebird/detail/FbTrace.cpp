@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Environment.h"
+#include "platform/run/Environment.h"
 
 namespace zs::fb::detail {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/firebird/detail/FbClient.h"
 
-#include "platform/Errors.h"
-#include "platform/win/WideText.h"
+#include "platform/run/Errors.h"
+#include "platform/text/win/WideText.h"
 
 namespace zs::fb::detail {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/run/Errors.h"
 #include "support/Process.h"
 
 namespace zs::fb {

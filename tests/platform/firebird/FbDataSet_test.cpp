@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/DateTime.h"
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbDataSet.h"
+#include "platform/run/Errors.h"
+#include "platform/text/DateTime.h"
 #include "support/TestDatabase.h"
 
 namespace zs::fb {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbKeyedTable.h"
+#include "platform/run/Errors.h"
 #include "support/TestDatabase.h"
 
 namespace zs::fb {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/DateTime.h"
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/run/Errors.h"
+#include "platform/text/DateTime.h"
 #include "support/TestDatabase.h"
 
 namespace zs::fb {

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbTransaction.h"
+#include "platform/run/Errors.h"
 #include "support/TestDatabase.h"
 
 namespace zs::fb {

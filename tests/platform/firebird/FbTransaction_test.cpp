@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/Errors.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/run/Errors.h"
 #include "support/TestDatabase.h"
 
 namespace zs::fb {

@@ -4,14 +4,14 @@
 // time-outs. Each test uses paths of its own (the endpoint is the last segment), since the
 // stand-ins serve the whole test set at once; their reply rules: HttpClient_replies.json.
 
-#include "platform/HttpClient.h"
+#include "platform/http/HttpClient.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "platform/Errors.h"
+#include "platform/run/Errors.h"
 #include "support/win/RunningStandin.h"
 
 namespace zs {

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Environment.h"
-#include "platform/Errors.h"
-#include "platform/FileSystem.h"
-#include "platform/IniFile.h"
-#include "platform/Registry.h"
-#include "platform/RunLock.h"
-#include "platform/TextCodec.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/RunLock.h"
 #include "platform/firebird/FbConnection.h"
+#include "platform/run/Environment.h"
+#include "platform/run/Errors.h"
+#include "platform/run/Registry.h"
+#include "platform/text/IniFile.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs {
 namespace {

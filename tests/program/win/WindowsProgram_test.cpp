@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileSystem.h"
-#include "platform/win/WideText.h"
+#include "platform/files/FileSystem.h"
+#include "platform/text/win/WideText.h"
 #include "support/win/ChildProcess.h"
 #include "support/win/RunningStandin.h"
 #include "support/win/ScratchDirectory.h"

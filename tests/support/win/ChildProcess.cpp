@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "platform/TextCodec.h"
-#include "platform/win/WideText.h"
+#include "platform/text/TextCodec.h"
+#include "platform/text/win/WideText.h"
 #include "support/win/ScratchDirectory.h"
 
 namespace zs::test {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 namespace zs::test {
 

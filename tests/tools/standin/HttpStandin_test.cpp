@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Errors.h"
-#include "platform/HttpClient.h"
+#include "platform/http/HttpClient.h"
+#include "platform/run/Errors.h"
 #include "support/StandinService.h"
 
 namespace zs {

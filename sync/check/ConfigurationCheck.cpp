@@ -1,0 +1,259 @@
+#include "sync/check/ConfigurationCheck.h"
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "booking/RundungsEinstellungen.h"
+#include "config/CLocalIni.h"
+#include "platform/files/LockDirectory.h"
+#include "platform/files/RunLock.h"
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbQuery.h"
+#include "platform/run/Errors.h"
+#include "sync/ConnectHint.h"
+#include "sync/RefusalsWaiting.h"
+#include "sync/ServiceClient.h"
+#include "sync/check/UsedTables.h"
+#include "sync/download/DownloadReply.h"
+
+namespace zs {
+namespace {
+
+// Firebird's "user name and password are not defined": the login was refused.
+constexpr long kLoginRefused = 335544472L;
+
+std::string ErrorText(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->typeName() + ": " + e.what();
+    return e.what();
+}
+
+std::string Where(const TLocalIni& ini) {
+    if (ini.Embedded())
+        return " (eingebettet)";
+    return " auf " + (ini.Server.empty() ? std::string("localhost") : ini.Server) + ":" + ini.Port;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// The columns of one table as the database reports them; empty when the table is missing.
+std::set<std::string> ColumnsOf(fb::Query& columns, const std::string& table) {
+    std::set<std::string> found;
+    columns.setString("TABELLE", table);
+    for (columns.open(); !columns.eof(); columns.next())
+        found.insert(columns.field(std::size_t{0}).asString());
+    columns.close();
+    return found;
+}
+
+// What the database lacks of the used tables and columns: "ZEITDAT.FEHLER", "Tabelle PFADE".
+std::vector<std::string> MissingSchema(fb::Connection& connection) {
+    fb::Query columns(connection,
+                      "select trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS "
+                      "where RDB$RELATION_NAME = :TABELLE");
+    std::vector<std::string> missing;
+    for (const UsedTable& table : UsedTables()) {
+        const std::set<std::string> found = ColumnsOf(columns, table.name);
+        if (found.empty()) {
+            missing.push_back("Tabelle " + table.name);
+            continue;
+        }
+        for (const std::string& column : table.columns)
+            if (found.count(column) == 0)
+                missing.push_back(table.name + "." + column);
+    }
+    return missing;
+}
+
+}  // namespace
+
+ConfigurationCheck::ConfigurationCheck(std::int32_t FirmenID, std::string Passwort,
+                                       LineSink writeLine, std::string firmenIni)
+    : firmenId_(FirmenID),
+      passwort_(std::move(Passwort)),
+      writeLine_(std::move(writeLine)),
+      firmenIni_(std::move(firmenIni)) {}
+
+void ConfigurationCheck::Line(const char* result, const std::string& text) {
+    writeLine_(result + text);
+}
+
+void ConfigurationCheck::Failed(const std::string& text) {
+    Line(kFailed, text);
+    allPassed_ = false;
+}
+
+bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
+    allPassed_ = true;
+    const std::optional<TLocalIni> ini = CheckFirmenIni(firmenIniNummer);
+    CheckRunLock(ini ? &*ini : nullptr);
+    // Made only here: on Windows the connection loads the Firebird client, and a missing one
+    // must not keep the service from being checked.
+    std::optional<fb::Connection> connection;
+    if (!ini)
+        Line(kSkipped, "Datenbank nicht geprüft: erst firmen.ini berichtigen");
+    if (ini && CheckDatabase(*ini, connection)) {
+        CheckSchema(*connection);
+        CheckSettings(*connection);
+        ReportRefusalsWaiting(*connection);
+        connection->disconnect();
+    } else {
+        const std::string reason = ini && !connection ? "kein Firebird-Client" : "keine Datenbank";
+        Line(kSkipped, "Tabellen und Spalten nicht geprüft: " + reason);
+        Line(kSkipped, "Einstellungen DEF_LOHN nicht geprüft: " + reason);
+        Line(kSkipped, "abgewiesene Sätze nicht gezählt: " + reason);
+    }
+    if (!CheckService())
+        allPassed_ = false;
+    return allPassed_;
+}
+
+std::optional<TLocalIni> ConfigurationCheck::CheckFirmenIni(std::int32_t firmenIniNummer) {
+    try {
+        std::optional<TLocalIni> ini(firmenIni_.empty() ? TLocalIni()
+                                                        : TLocalIni::Chosen(firmenIni_));
+        ini->ReadConnectionInfo(firmenIniNummer);
+        ini->CheckConnectionInfo();
+        Line(kOk, "firmen.ini " + ini->FirmenIniPath() + ", Abschnitt [CONNECTION" +
+                      std::to_string(ini->ConnectionNumber()) + "]: Datenbank " + ini->DataBase +
+                      Where(*ini));
+        return ini;
+    } catch (const std::exception& e) {
+        Failed("firmen.ini: " + ErrorText(e));
+        return std::nullopt;
+    }
+}
+
+// Where the runs take their lock, and whether it can be taken there now: a lock directory
+// that is missing or open to other accounts fails every run, which the check must say.
+void ConfigurationCheck::CheckRunLock(const TLocalIni* ini) {
+    try {
+        const std::string where =
+            "Laufsperre in " + RunLockDirectory() + " (" + RunLockDirectorySource() + ")";
+        if (ini == nullptr) {
+            Line(kOk, where);
+            return;
+        }
+        const std::string identity = ini->DatabaseIdentity();
+        if (RunLock::TryAcquire(identity)) {
+            Line(kOk, where + ": frei");
+            return;
+        }
+        if (const std::string holder = RunLock::ForeignHolder(identity); !holder.empty())
+            Failed(where + ": gehalten von einem Prozess eines anderen Kontos, " + holder +
+                   "; jeder Lauf endet so mit Exit-Code 4");
+        else
+            Line(kOk, where + ": ein anderer Lauf arbeitet gerade");
+    } catch (const std::exception& e) {
+        Failed("Laufsperre: " + ErrorText(e));
+    }
+}
+
+bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini,
+                                       std::optional<fb::Connection>& client) {
+    try {
+        client.emplace();
+    } catch (const std::exception& e) {
+        Failed("Datenbank " + ini.DataBase + ": " + ErrorText(e));
+        return false;
+    }
+    fb::Connection& connection = *client;
+    try {
+        ini.SetConnectionProps(connection);
+    } catch (const std::exception& e) {
+        Failed("Datenbank " + ini.DataBase + ": " + ErrorText(e));
+        return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        connection.connect();
+        Line(kOk, "Datenbank geöffnet als Benutzer " + connection.userName());
+        return true;
+    } catch (const EFirebirdError& e) {
+        // A refused login is about the user; anything else has a cause of its own to name.
+        const std::string hint =
+            e.gdsCode() == kLoginRefused
+                ? std::string("Anmeldung: ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD")
+                : ConnectHint(connection, e, std::chrono::steady_clock::now() - started);
+        Failed("Datenbank " + ini.DataBase + " als Benutzer " + connection.userName() + ": " +
+               ErrorText(e) + " (" + (hint.empty() ? "Ort: firmen.ini" : hint) + ")");
+        return false;
+    } catch (const std::exception& e) {
+        Failed("Datenbank " + ini.DataBase + " als Benutzer " + connection.userName() + ": " +
+               ErrorText(e));
+        return false;
+    }
+}
+
+void ConfigurationCheck::CheckSchema(fb::Connection& connection) {
+    try {
+        const std::vector<std::string> missing = MissingSchema(connection);
+        if (missing.empty())
+            Line(kOk, "Tabellen und Spalten: alle " + std::to_string(UsedTables().size()) +
+                          " Tabellen vollständig");
+        else
+            Failed("Tabellen und Spalten: es fehlt " + Joined(missing));
+    } catch (const std::exception& e) {
+        Failed("Tabellen und Spalten: " + ErrorText(e));
+    }
+}
+
+void ConfigurationCheck::CheckSettings(fb::Connection& connection) {
+    try {
+        const TRundungsEinstellungen r = TRundungsEinstellungen::Lesen(connection);
+        Line(kOk, "Einstellungen DEF_LOHN: BDETOLANFA=" + std::to_string(r.rundAnfAuf) +
+                      " BDETOLENDE=" + std::to_string(r.rundEndeAb) +
+                      " BDEIMMERRUNDEN=" + (r.ImmerRunden ? "1" : "0"));
+    } catch (const std::exception& e) {
+        Failed("Einstellungen DEF_LOHN (Tabelle INIFILE): " + ErrorText(e));
+    }
+}
+
+void ConfigurationCheck::ReportRefusalsWaiting(fb::Connection& connection) {
+    try {
+        const std::string waiting = RefusalsText(CountRefusalsWaiting(connection));
+        Line(kInfo, "abgewiesene Sätze in ZEITDAT: " +
+                        (waiting.empty() ? std::string("keine")
+                                         : waiting + " (warten, bis FEHLER geleert ist)"));
+    } catch (const std::exception& e) {
+        Line(kInfo, "abgewiesene Sätze nicht gezählt: " + ErrorText(e));
+    }
+}
+
+bool ConfigurationCheck::CheckService() {
+    std::string address;
+    try {
+        address = ServiceClient::BaseUrl();
+        ServiceClient service;
+        // The fetch changes nothing at the service; only the delete request would.
+        const std::string reply = service.RequestGetData(firmenId_, passwort_);
+        if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::AnyLineEnd)) {
+            Line(kFailed, "Dienst " + address + ": FirmenID " + std::to_string(firmenId_) +
+                              " oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw, "
+                              "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE)");
+            return false;
+        }
+        const DownloadReply data = DownloadReply::Read(reply);
+        std::string unreadable;
+        if (!data.unreadable.empty())
+            unreadable = ", " + std::to_string(data.unreadable.size()) +
+                         " Elemente unlesbar (ein Lauf legt sie in die Quarantäne)";
+        Line(kOk, "Dienst " + address + ": Zertifikat geprüft, FirmenID " +
+                      std::to_string(firmenId_) + " und Passwort angenommen, " +
+                      std::to_string(data.zeiten.size()) + " Zeitensätze warten" + unreadable);
+        return true;
+    } catch (const std::exception& e) {
+        Line(kFailed, "Dienst " + (address.empty() ? std::string("(Adresse)") : address) + ": " +
+                          ErrorText(e));
+        return false;
+    }
+}
+
+}  // namespace zs

@@ -1,0 +1,277 @@
+#include "sync/download/ZeitDatWriter.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/firebird/FbConnection.h"
+#include "platform/firebird/FbTransaction.h"
+#include "platform/run/Errors.h"
+#include "platform/run/StopSignal.h"
+#include "platform/text/Locale.h"
+#include "sync/download/Quarantine.h"
+#include "sync/download/WrittenKeys.h"
+
+namespace zs {
+namespace {
+
+// A database refusal names the record it concerns and keeps its own type.
+[[noreturn]] void RethrowFor(const std::string& record) {
+    try {
+        throw;
+    } catch (const EFirebirdError& e) {
+        throw EFirebirdError(record + ": " + e.what(), e.sqlCode(), e.gdsCode(), e.fault());
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(record + ": " + e.what(), e.typeName());
+    }
+}
+
+// A taken key that no committed row holds is held by another user's write that is not
+// committed yet: the next run may store the record.
+[[noreturn]] void ThrowKeyHeldElsewhere(const std::string& record, const EFirebirdError& e) {
+    throw EFirebirdError(record + ": " + e.what() +
+                             " (der Schlüssel ist von einem noch nicht gespeicherten Schreiben "
+                             "eines anderen Benutzers belegt)",
+                         e.sqlCode(), e.gdsCode(), DatabaseFault::Transient);
+}
+
+void SetText(fb::Query& q, std::string_view param, const std::optional<std::string>& v) {
+    if (v)
+        q.setString(param, *v);
+    else
+        q.setNull(param);
+}
+
+void SetDateTime(fb::Query& q, std::string_view param, const std::optional<TDateTime>& v) {
+    if (v)
+        q.setDateTime(param, *v);
+    else
+        q.setNull(param);
+}
+
+// The columns of a ZEITDAT row other than its remark.
+void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
+    q.setString("MINUMM", r.MINUMM);
+    q.setDateTime("DATUM", d.day);
+    q.setFloat("ANFANG", d.anfang);
+    q.setFloat("ENDE", d.ende);
+    q.setString("TANUMM", r.TANUMM);
+    SetText(q, "ANUMM", r.ANUMM);
+    SetText(q, "OFNUMM", r.OFNUMM);
+    SetText(q, "KENNZEICHEN", r.KENNZEICHEN);
+}
+
+std::string Name(const TimeRecord& r) {
+    return "Zeitensatz " + r.where + " (MINUMM " + r.MINUMM + ", " +
+           locale::FormatDateTime(r.ANFANG) + " bis " + locale::FormatDateTime(r.ENDE) + ")";
+}
+
+std::string Name(const StartState& s) {
+    return "Mitarbeiterstart " + s.where + " (MINUMM " + s.minumm + ")";
+}
+
+// The row a day piece is written to, as the database finds it again.
+std::string RowName(const DaySpan& d) {
+    return "DATUM " + locale::FormatShortDate(d.day) + ", ANFANG " + locale::FloatToStr(d.anfang);
+}
+
+std::string OrDash(const fb::Field& f) {
+    return f.isNull() ? "-" : f.asString();
+}
+
+}  // namespace
+
+ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
+    : connection_(connection),
+      // What a replaced row held comes back with the write: whether any value changed (a
+      // record delivered again unchanged replaces nothing worth telling), and the values.
+      qryInsZeitDat(connection,
+                    "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, "
+                    "OFNUMM, BEMERKUNG, KENNZEICHEN)\r\n"
+                    "VALUES (:MINUMM, :DATUM, :ANFANG, :ENDE, :TANUMM, :ANUMM, :OFNUMM, "
+                    ":BEMERKUNG, :KENNZEICHEN)\r\n"
+                    "RETURNING OLD.MINUMM, OLD.ENDE, OLD.TANUMM, OLD.ANUMM, OLD.OFNUMM, "
+                    "OLD.KENNZEICHEN, OLD.FEHLER,\r\n"
+                    "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 80) AS VARCHAR(80)),\r\n"
+                    "IIF(OLD.ENDE IS DISTINCT FROM NEW.ENDE OR OLD.TANUMM IS DISTINCT FROM "
+                    "NEW.TANUMM OR OLD.ANUMM IS DISTINCT FROM NEW.ANUMM OR OLD.OFNUMM IS DISTINCT "
+                    "FROM NEW.OFNUMM OR OLD.KENNZEICHEN IS DISTINCT FROM NEW.KENNZEICHEN OR "
+                    "OLD.BEMERKUNG IS DISTINCT FROM NEW.BEMERKUNG, 1, 0)"),
+      qryMarkZeitDat(connection,
+                     "UPDATE ZEITDAT SET FEHLER = 'ZEIT(5)'\r\n"
+                     "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG AND "
+                     "ENDE = :ENDE\r\n"
+                     "AND TANUMM IS NOT DISTINCT FROM :TANUMM AND ANUMM IS NOT DISTINCT FROM "
+                     ":ANUMM\r\n"
+                     "AND OFNUMM IS NOT DISTINCT FROM :OFNUMM AND KENNZEICHEN IS NOT DISTINCT "
+                     "FROM :KENNZEICHEN"),
+      qryZeitDatRow(connection,
+                    "SELECT COUNT(*) FROM ZEITDAT\r\n"
+                    "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG"),
+      qryGetMiTS(connection,
+                 "Select MIZTLASTTS\r\n"
+                 "from MITARBEI\r\n"
+                 "where MINUMM=:MINUMM\r\n"),
+      qryUpdMitarbei(connection,
+                     "UPDATE MITARBEI\r\n"
+                     "SET MIARBSTART=:ARBSTART, MITATSTART=:TATSTART, "
+                     "MIZTLASTTS=current_timestamp\r\n"
+                     "WHERE MINUMM=:MINUMM\r\n") {}
+
+void ZeitDatWriter::RequireUnitOfWork() const {
+    if (!connection_.inTransaction())
+        throw EDatabaseError("The download is written only inside one unit of work");
+}
+
+TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>& zeiten,
+                                                   std::string_view reply, Quarantine& quarantine) {
+    RequireUnitOfWork();
+    TimeRecordsWritten written;
+    WrittenKeys keys;
+    for (const TimeRecord& r : zeiten) {
+        StopSignal::ThrowIfReceived();
+        const std::string why = DownloadReply::SplitRefusal(r);
+        const bool refused = !why.empty();
+        const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
+        std::optional<std::string> setAside;
+        if (const auto other = keys.Find(r, pieces, refused))
+            setAside = "gleicher Mitarbeiter, Tag und Anfang (" + RowName(other->piece) + ") wie " +
+                       other->where + ", aber andere Werte: die ZEITDAT-Zeile von " + other->where +
+                       " würde überschrieben";
+        else
+            setAside = WriteTimeRecord(r, pieces, refused, written.replaced);
+        if (setAside) {
+            quarantine.Add(r.where, DownloadReply::Element(reply, r.elementOffset, r.elementLength),
+                           *setAside);
+            written.setAside.push_back({r.where, Name(r) + ": " + *setAside});
+            continue;
+        }
+        keys.Remember(r, pieces, refused);
+        if (refused)
+            written.refusals.push_back(Name(r) + ": " + why +
+                                       ", nicht aufgeteilt und mit ZEIT(5) behalten");
+        else
+            ++written.imported;
+    }
+    return written;
+}
+
+StartStatesWritten ZeitDatWriter::WriteStartStates(const RecordList<StartState>& mitzeiten,
+                                                   std::string_view reply, Quarantine& quarantine) {
+    RequireUnitOfWork();
+    StartStatesWritten written;
+    for (const StartState& s : mitzeiten) {
+        StopSignal::ThrowIfReceived();
+        try {
+            if (ApplyStartState(s))
+                ++written.applied;
+        } catch (const EFirebirdError& e) {
+            // MITARBEI's only key is the employee number, which an update does not take.
+            if (e.retryable())
+                RethrowFor(s.where + " (MINUMM " + s.minumm + ")");
+            const std::string reason = std::string("von der Datenbank abgewiesen: ") + e.what();
+            quarantine.Add(s.where, DownloadReply::Element(reply, s.elementOffset, s.elementLength),
+                           reason);
+            written.setAside.push_back({s.where, Name(s) + ": " + reason});
+        } catch (const EDatabaseError&) {
+            RethrowFor(s.where + " (MINUMM " + s.minumm + ")");
+        }
+    }
+    return written;
+}
+
+std::optional<std::string> ZeitDatWriter::WriteTimeRecord(const TimeRecord& r,
+                                                          const std::vector<DaySpan>& pieces,
+                                                          bool refused,
+                                                          std::vector<std::string>& replaced) {
+    // A record of several statements writes them under a savepoint, so that a refusal of any
+    // leaves none of them; a single statement is undone by the database itself when it fails.
+    std::optional<fb::Transaction> savepoint;
+    if (pieces.size() > 1 || refused)
+        savepoint.emplace(connection_);
+    std::vector<std::string> replacedHere;
+    const DaySpan* current = nullptr;
+    try {
+        for (const DaySpan& d : pieces) {
+            current = &d;
+            SetRow(qryInsZeitDat, r, d);
+            qryInsZeitDat.setString("BEMERKUNG", r.BEMERKUNG);
+            qryInsZeitDat.execute();
+            if (std::string old = ReplacedRow(r, d); !old.empty())
+                replacedHere.push_back(std::move(old));
+            if (refused) {
+                SetRow(qryMarkZeitDat, r, d);
+                qryMarkZeitDat.execute();
+            }
+        }
+        if (savepoint)
+            savepoint->commit();
+    } catch (const EFirebirdError& e) {
+        if (savepoint)
+            savepoint->rollback();
+        const std::string where = r.where + " (MINUMM " + r.MINUMM + ", " +
+                                  (current ? RowName(*current) : std::string()) + ")";
+        if (e.fault() == DatabaseFault::DuplicateKey && current && !ZeitDatRowExists(r, *current))
+            ThrowKeyHeldElsewhere(where, e);
+        if (e.retryable())
+            RethrowFor(where);
+        return "von der Datenbank abgewiesen (" + (current ? RowName(*current) : std::string()) +
+               "): " + e.what();
+    } catch (const EDatabaseError&) {
+        RethrowFor(r.where + " (MINUMM " + r.MINUMM + ")");
+    }
+    for (std::string& text : replacedHere)
+        replaced.push_back(std::move(text));
+    return std::nullopt;
+}
+
+std::string ZeitDatWriter::ReplacedRow(const TimeRecord& r, const DaySpan& d) {
+    const fb::Query& q = qryInsZeitDat;
+    // No old row (an insert), or one that held the same values.
+    if (q.field(std::size_t{0}).isNull() || q.field(std::size_t{8}).asInteger() == 0)
+        return {};
+    std::string text = Name(r) + " ersetzt die ZEITDAT-Zeile " + RowName(d) +
+                       " eines früheren Abrufs: sie hielt ENDE " +
+                       locale::FloatToStr(q.field(std::size_t{1}).asFloat()) + ", TANUMM " +
+                       OrDash(q.field(std::size_t{2})) + ", ANUMM " +
+                       OrDash(q.field(std::size_t{3})) + ", OFNUMM " +
+                       OrDash(q.field(std::size_t{4})) + ", KENNZEICHEN " +
+                       OrDash(q.field(std::size_t{5})) + ", BEMERKUNG \"" +
+                       q.field(std::size_t{7}).asString() + "\"";
+    // The download never writes FEHLER: a row that waited with a mark keeps it.
+    if (!q.field(std::size_t{6}).isNull())
+        text += "; ihre Fehlermarke " + q.field(std::size_t{6}).asString() + " bleibt";
+    return text;
+}
+
+bool ZeitDatWriter::ZeitDatRowExists(const TimeRecord& r, const DaySpan& d) {
+    qryZeitDatRow.setString("MINUMM", r.MINUMM);
+    qryZeitDatRow.setDateTime("DATUM", d.day);
+    qryZeitDatRow.setFloat("ANFANG", d.anfang);
+    qryZeitDatRow.open();
+    const bool exists = qryZeitDatRow.field(std::size_t{0}).asInteger() > 0;
+    qryZeitDatRow.close();
+    return exists;
+}
+
+// True when the update ran (also when it matched no employee).
+bool ZeitDatWriter::ApplyStartState(const StartState& s) {
+    if (!s.lastts)
+        return false;
+    qryGetMiTS.setString("MINUMM", s.minumm);
+    qryGetMiTS.open();
+    // No row or a NULL stamp counts as the zero point, so such an employee is updated.
+    TDateTime stored = 0;
+    if (!qryGetMiTS.eof() && !qryGetMiTS.field(std::size_t{0}).isNull())
+        stored = qryGetMiTS.field(std::size_t{0}).asDateTime();
+    qryGetMiTS.close();
+    if (static_cast<long double>(stored) >= static_cast<long double>(*s.lastts) - kOneMinute)
+        return false;
+    qryUpdMitarbei.setString("MINUMM", s.minumm);
+    SetDateTime(qryUpdMitarbei, "ARBSTART", s.arbStart);
+    SetDateTime(qryUpdMitarbei, "TATSTART", s.tatStart);
+    qryUpdMitarbei.execute();
+    return true;
+}
+
+}  // namespace zs

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/firebird/FbQuery.h"
+#include "sync/download/DownloadReply.h"
+
+namespace zs {
+
+namespace fb {
+class Connection;
+}
+class EFirebirdError;
+class Quarantine;
+
+/// An element of the reply kept aside in the quarantine.
+struct SetAside {
+    std::string where;    ///< "zeiten[3]"
+    std::string message;  ///< names the record and says why
+};
+
+/// What became of the time records of one download; the texts name each record.
+struct TimeRecordsWritten {
+    /// Records stored for booking.
+    std::size_t imported = 0;
+    /// Spans kept as one row marked "ZEIT(5)": which, and why they could not be split.
+    std::vector<std::string> refusals;
+    /// Rows of an earlier download that a record delivered again replaced, with what they held.
+    std::vector<std::string> replaced;
+    /// Records kept aside whole.
+    std::vector<SetAside> setAside;
+};
+
+/// What became of the start states of one download.
+struct StartStatesWritten {
+    /// Employees updated.
+    std::size_t applied = 0;
+    /// Start states kept aside.
+    std::vector<SetAside> setAside;
+};
+
+/// Writes what the time-data download delivered: the time records into ZEITDAT and the
+/// employees' start states into MITARBEI. The connection must be open while it writes. It
+/// commits nothing itself: the caller runs both writes in one unit of work and commits it
+/// before the service is asked to delete what it delivered, so that either the whole download
+/// is stored or none of it is.
+///
+/// A record that cannot be stored as delivered (the database refuses one of its values, or
+/// another record of the same download holds one of its rows) is not written at all but kept
+/// aside whole in the quarantine, so that it neither holds up the others nor is lost. A fault
+/// that is not the record's own (a full disk, a lost connection, another user's lock) raises
+/// EFirebirdError naming the record: then the caller stores nothing.
+class ZeitDatWriter {
+  public:
+    explicit ZeitDatWriter(fb::Connection& connection);
+
+    /// One ZEITDAT row per calendar day of each record, "UPDATE OR INSERT" by key. A span the
+    /// day split refuses is kept as one row on its start day, marked "ZEIT(5)" together with
+    /// the write so that no transfer run books or deletes it. `reply` is the text the records
+    /// were read from: a record kept aside goes to `quarantine` as it stands there.
+    TimeRecordsWritten WriteTimeRecords(const RecordList<TimeRecord>& zeiten,
+                                        std::string_view reply, Quarantine& quarantine);
+    /// Applies each start state that is more than a minute newer than the stored one.
+    StartStatesWritten WriteStartStates(const RecordList<StartState>& mitzeiten,
+                                        std::string_view reply, Quarantine& quarantine);
+
+  private:
+    /// Both writes refuse to run outside a unit of work: each row would be committed on its
+    /// own, and a failure halfway would leave part of a download stored.
+    void RequireUnitOfWork() const;
+    /// Writes the record's rows; the database's reason when it refuses one of them, and then
+    /// none of them stays written.
+    std::optional<std::string> WriteTimeRecord(const TimeRecord& r,
+                                               const std::vector<DaySpan>& pieces, bool refused,
+                                               std::vector<std::string>& replaced);
+    /// The row just written replaced one of an earlier download with other values: what that
+    /// row held; empty otherwise.
+    std::string ReplacedRow(const TimeRecord& r, const DaySpan& d);
+    bool ApplyStartState(const StartState& s);
+    /// A taken key of a row of `r`: is the row there, committed (then the record is at fault),
+    /// or held by another user's write that is not committed yet (then it is not)?
+    bool ZeitDatRowExists(const TimeRecord& r, const DaySpan& d);
+
+    fb::Connection& connection_;
+    /// "UPDATE OR INSERT" by key, returning what a replaced row held.
+    fb::Query qryInsZeitDat;
+    /// Marks the row just written, found by every column written (whichever of them form the
+    /// key): the refusal travels with the row in the same unit of work.
+    fb::Query qryMarkZeitDat;
+    fb::Query qryZeitDatRow;
+    fb::Query qryGetMiTS;
+    fb::Query qryUpdMitarbei;
+};
+
+}  // namespace zs

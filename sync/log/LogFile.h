@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files/AppendFile.h"
+
+namespace zs {
+
+/// The log file of --log: every line of the run, each with its time stamp, appended in UTF-8
+/// with the platform's line end, whether or not the lines also go to the console. A file grown
+/// past the size limit is renamed to FILE.1 (an older FILE.1 goes) before the run writes.
+class LogFile {
+  public:
+    /// 10 MiB, unless ZEITSYNC_LOG_MAX_BYTES says otherwise.
+    static constexpr std::uint64_t kDefaultMaxBytes = 10 * 1024 * 1024;
+
+    /// Opens (and rotates) the file; raises Exception naming the file, or the setting
+    /// ZEITSYNC_LOG_MAX_BYTES when it is not a whole number of bytes from 1.
+    explicit LogFile(const std::string& path);
+
+    /// Appends a line that already carries its time stamp (a progress line).
+    void Write(const std::string& stampedLine);
+    /// Appends a line with the current time stamp put in front (as a progress line has it).
+    void WriteStamped(const std::string& line);
+
+    /// The limit above which the file is rotated: ZEITSYNC_LOG_MAX_BYTES or the default.
+    static std::uint64_t MaxBytesFromEnvironment();
+
+  private:
+    static AppendFile OpenRotated(const std::string& path);
+
+    AppendFile file_;
+};
+
+}  // namespace zs

@@ -1,0 +1,30 @@
+#include "platform/files/RunLock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/Process.h"
+
+namespace zs {
+namespace {
+
+TEST(RunLock, OneHolderPerIdentityUntilItIsReleased) {
+    const test::TempDir dir;
+    setenv("ZEITSYNC_LOCK_DIR", dir.path().c_str(), 1);
+    {
+        auto first = RunLock::TryAcquire("EMBEDDED:/srv/eins.fdb");
+        ASSERT_TRUE(first.has_value());
+        EXPECT_FALSE(RunLock::TryAcquire("EMBEDDED:/srv/eins.fdb").has_value());
+        EXPECT_TRUE(RunLock::TryAcquire("EMBEDDED:/srv/zwei.fdb").has_value());
+        const RunLock moved = std::move(*first);
+        first.reset();
+        EXPECT_FALSE(RunLock::TryAcquire("EMBEDDED:/srv/eins.fdb").has_value());
+    }
+    EXPECT_TRUE(RunLock::TryAcquire("EMBEDDED:/srv/eins.fdb").has_value());
+    EXPECT_EQ(RunLock::PathFor("x").rfind(dir.path() + "/zeitsync-", 0), 0u);
+    unsetenv("ZEITSYNC_LOCK_DIR");
+}
+
+}  // namespace
+}  // namespace zs
