@@ -1,7 +1,8 @@
 #include "platform/http/HttpClient.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <cstdint>

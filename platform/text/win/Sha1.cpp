@@ -1,7 +1,8 @@
 #include "platform/text/Sha1.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <memory>
