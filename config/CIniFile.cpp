@@ -117,7 +117,7 @@ std::int32_t TDBIniFile::ReadInteger(const std::string& Section, const std::stri
     const std::string& text = **found;
     const auto value = ParseInt32(TrimBlanks(text));
     if (!value)
-        throw EConvertError("'" + text + "' is not a valid integer value" + Where(Section, Name));
+        throw EConvertError("'" + text + "' ist keine gültige ganze Zahl" + Where(Section, Name));
     return *value;
 }
 

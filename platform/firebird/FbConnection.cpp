@@ -57,7 +57,7 @@ Connection::Impl::~Impl() = default;
 
 void Connection::Impl::requireConnected(std::string_view table) const {
     if (!connected())
-        throw EDatabaseError("Not connected to the database" + TableSuffix(table));
+        throw EDatabaseError("Keine Verbindung zur Datenbank" + TableSuffix(table));
 }
 
 bool Connection::Impl::isBooleanDomain(const std::string& relation, const std::string& field) {

@@ -226,7 +226,8 @@ void DataSet::remove() {
         return;
     }
     if (d.buffer.eof())
-        throw EDatabaseError("No current row to delete" + TableSuffix(d.buffer.table()));
+        throw EDatabaseError("Kein aktueller Datensatz zum Löschen" +
+                             TableSuffix(d.buffer.table()));
     if (!d.lock.sql().empty()) {
         d.bindRow(d.lock);
         d.lock.execute();

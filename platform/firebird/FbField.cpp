@@ -57,7 +57,7 @@ std::int64_t Field::asInt64() const {
                    [this](const std::string& s) {
                        const auto v = ParseInt64(TrimBlanks(s));
                        if (!v)
-                           throw EConvertError("'" + s + "' is not a valid integer value (field " +
+                           throw EConvertError("'" + s + "' ist keine gültige ganze Zahl (Feld " +
                                                name() + ")");
                        return *v;
                    },
@@ -66,7 +66,7 @@ std::int64_t Field::asInt64() const {
                        const double r = std::nearbyint(d);
                        if (!(std::fabs(r) < 9.2e18))
                            throw EConvertError(FormatDouble(d) +
-                                               " is not a valid integer value (field " + name() +
+                                               " ist keine gültige ganze Zahl (Feld " + name() +
                                                ")");
                        return static_cast<std::int64_t>(r);
                    },
@@ -79,7 +79,7 @@ std::int32_t Field::asInteger() const {
     const std::int64_t v = asInt64();
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
-        throw EConvertError(std::to_string(v) + " is not a valid integer value (field " + name() +
+        throw EConvertError(std::to_string(v) + " ist keine gültige ganze Zahl (Feld " + name() +
                             ")");
     return static_cast<std::int32_t>(v);
 }
@@ -91,7 +91,7 @@ double Field::asFloat() const {
             [this](const std::string& s) {
                 double v = 0;
                 if (!ParseDouble(s, v))
-                    throw EConvertError("'" + s + "' is not a valid floating point value (field " +
+                    throw EConvertError("'" + s + "' ist keine gültige Gleitkommazahl (Feld " +
                                         name() + ")");
                 return v;
             },
@@ -107,7 +107,8 @@ double Field::asDateTime() const {
                    [](std::int64_t i) { return static_cast<double>(i); },
                    [](double d) { return d; }, [](DateTimeValue t) { return t.days; },
                    [this](bool) -> double {
-                       throw EConvertError("A Boolean is not a date-time (field " + name() + ")");
+                       throw EConvertError("Ein Wahrheitswert ist kein Zeitpunkt (Feld " + name() +
+                                           ")");
                    }},
         value_->storage());
 }
@@ -123,8 +124,8 @@ bool Field::asBoolean() const {
                            return false;
                        const auto v = ParseInt64(text);
                        if (!v)
-                           throw EConvertError("'" + s + "' is not a valid boolean value (field " +
-                                               name() + ")");
+                           throw EConvertError(
+                               "'" + s + "' ist kein gültiger Wahrheitswert (Feld " + name() + ")");
                        return *v != 0;
                    },
                    [](std::int64_t i) { return i != 0; }, [](double d) { return d != 0.0; },
@@ -136,7 +137,8 @@ namespace {
 
 Value& Writable(Value* writable, const std::string& name) {
     if (writable == nullptr)
-        throw EDatabaseError("Field " + name + " cannot be modified: no row is being appended");
+        throw EDatabaseError("Feld " + name +
+                             " kann nicht geändert werden: es wird kein Datensatz angefügt");
     return *writable;
 }
 

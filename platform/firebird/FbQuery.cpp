@@ -104,7 +104,8 @@ struct Query::Impl final : detail::StatementOwner {
         const auto& names = translated.names;
         const auto found = std::find(names.begin(), names.end(), AsciiUpperCase(name));
         if (found == names.end())
-            throw EDatabaseError("Parameter " + std::string(name) + " not found" + tableSuffix());
+            throw EDatabaseError("Parameter " + std::string(name) + " nicht gefunden" +
+                                 tableSuffix());
         return static_cast<std::size_t>(found - names.begin());
     }
 
@@ -127,8 +128,8 @@ struct Query::Impl final : detail::StatementOwner {
             outputMeta.reset(statement->getOutputMetadata(s));
             const unsigned inputs = inputMeta->getCount(s);
             if (inputs != translated.positions.size())
-                throw EDatabaseError("The statement has " + std::to_string(inputs) +
-                                     " parameters, its text names " +
+                throw EDatabaseError("Die Anweisung hat " + std::to_string(inputs) +
+                                     " Parameter, ihr Text nennt " +
                                      std::to_string(translated.positions.size()) + tableSuffix());
             declaredTypes.resize(inputs);
             for (unsigned i = 0; i < inputs; ++i)
@@ -165,8 +166,9 @@ struct Query::Impl final : detail::StatementOwner {
 
     void fetch(bool first) {
         if (!cursor)
-            throw EDatabaseError("The unit of work the query was opened in has ended" +
-                                 tableSuffix());
+            throw EDatabaseError(
+                "Die Arbeitseinheit, in der die Abfrage geöffnet wurde, ist beendet" +
+                tableSuffix());
         detail::Trace::fetch(traceId);
         const int result = cursor->fetchNext(st(), messages.output());
         if (result == Firebird::IStatus::RESULT_OK) {
@@ -212,7 +214,7 @@ struct Query::Impl final : detail::StatementOwner {
         closeCursor();
         prepare();
         if (messages.columns().size() == 0)
-            throw EDatabaseError("The statement returns no rows" + tableSuffix());
+            throw EDatabaseError("Die Anweisung liefert keine Zeilen" + tableSuffix());
         bind();
         auto& c = conn();
         detail::Trace::open(traceId, messages.input());
@@ -255,7 +257,7 @@ struct Query::Impl final : detail::StatementOwner {
 
     void requireActive() const {
         if (!active)
-            throw EDatabaseError("The query is not open" + tableSuffix());
+            throw EDatabaseError("Die Abfrage ist nicht geöffnet" + tableSuffix());
     }
 
     template <class F>
@@ -350,7 +352,7 @@ Field Query::field(std::size_t index) const {
     impl_->requireActive();
     const auto& columns = impl_->messages.columns();
     if (index >= columns.size())
-        throw EDatabaseError("Field index " + std::to_string(index) + " out of range" +
+        throw EDatabaseError("Feldindex " + std::to_string(index) + " außerhalb des Bereichs" +
                              impl_->tableSuffix());
     return Field(&impl_->row[index], &columns.name(index), columns.boolean(index));
 }

@@ -49,7 +49,8 @@ struct Table::Impl {
 
     void requireActive() const {
         if (!select.active())
-            throw EDatabaseError("The data set is not open" + TableSuffix(select.tableName()));
+            throw EDatabaseError("Die Datenmenge ist nicht geöffnet" +
+                                 TableSuffix(select.tableName()));
     }
 
     // Copies the cursor's row, or NULLs past the last one.
@@ -72,9 +73,9 @@ struct Table::Impl {
             keyColumns.push_back(q.field(std::size_t{0}).asString());
         q.close();
         if (keyColumns.empty())
-            throw EDatabaseError("Table " + tableName +
-                                 " has no primary key; its rows cannot be "
-                                 "changed or deleted one by one");
+            throw EDatabaseError("Tabelle " + tableName +
+                                 " hat keinen Primärschlüssel; ihre Zeilen können nicht einzeln "
+                                 "geändert oder gelöscht werden");
     }
 
     std::string keyCondition() const {
@@ -95,7 +96,7 @@ struct Table::Impl {
     void requireCurrentRow() {
         requireActive();
         if (select.eof())
-            throw EDatabaseError("Table " + tableName + " has no current row");
+            throw EDatabaseError("Tabelle " + tableName + " hat keinen aktuellen Datensatz");
         if (keyColumns.empty())
             findKey();
     }

@@ -36,10 +36,11 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (!active_)
-        throw EDatabaseError("The transaction is no longer active");
+        throw EDatabaseError("Die Transaktion ist nicht mehr aktiv");
     auto& c = connection_.impl();
     if (!c.work)
-        throw EDatabaseError("The transaction is no longer active: the connection was closed");
+        throw EDatabaseError(
+            "Die Transaktion ist nicht mehr aktiv: die Verbindung wurde geschlossen");
     if (nested()) {
         ExecuteInWork(c, "RELEASE SAVEPOINT " + savepoint_ + " ONLY");
     } else {

@@ -60,8 +60,8 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime r = 0;
     if (!TryEncodeDate(year, month, day, r))
-        throw EConvertError("Invalid date: " + std::to_string(year) + "-" + std::to_string(month) +
-                            "-" + std::to_string(day));
+        throw EConvertError("Ungültiges Datum: " + std::to_string(year) + "-" +
+                            std::to_string(month) + "-" + std::to_string(day));
     return r;
 }
 
@@ -77,8 +77,8 @@ bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime&
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
     TDateTime r = 0;
     if (!TryEncodeTime(hour, minute, second, millisecond, r))
-        throw EConvertError("Invalid time: " + std::to_string(hour) + ":" + std::to_string(minute) +
-                            ":" + std::to_string(second));
+        throw EConvertError("Ungültige Uhrzeit: " + std::to_string(hour) + ":" +
+                            std::to_string(minute) + ":" + std::to_string(second));
     return r;
 }
 

@@ -112,17 +112,17 @@ const char* JsonEventReader::KindName(Kind kind) {
         case Kind::Null:
             return "null";
         case Kind::Boolean:
-            return "a Boolean";
+            return "ein Wahrheitswert";
         case Kind::Number:
-            return "a number";
+            return "eine Zahl";
         case Kind::String:
-            return "a string";
+            return "ein Text";
         case Kind::Object:
-            return "an object";
+            return "ein Objekt";
         case Kind::Array:
-            return "an array";
+            return "eine Liste";
     }
-    return "an unknown value";
+    return "ein unbekannter Wert";
 }
 
 void JsonEventReader::read(std::string_view text) {
@@ -133,8 +133,8 @@ void JsonEventReader::read(std::string_view text) {
     const rapidjson::ParseResult result = reader.Parse<kParseFlags>(in, adapter);
     if (result.IsError())
         throw EJsonError(
-            "not a JSON document: " + std::string(rapidjson::GetParseError_En(result.Code())) +
-            " (offset " + std::to_string(result.Offset()) + ")");
+            "kein JSON-Dokument: " + std::string(rapidjson::GetParseError_En(result.Code())) +
+            " (Stelle " + std::to_string(result.Offset()) + ")");
 }
 
 }  // namespace zs

@@ -247,7 +247,7 @@ bool TryStrToFloat(std::string_view text, double& result) {
 double StrToFloat(std::string_view text) {
     double v = 0;
     if (!TryStrToFloat(text, v))
-        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+        throw EConvertError("'" + std::string(text) + "' ist keine gültige Gleitkommazahl");
     return v;
 }
 
@@ -264,7 +264,7 @@ bool TryStrToDate(std::string_view text, TDateTime& result) {
 TDateTime StrToDate(std::string_view text) {
     TDateTime d = 0;
     if (!TryStrToDate(text, d))
-        throw EConvertError("'" + std::string(text) + "' is not a valid date");
+        throw EConvertError("'" + std::string(text) + "' ist kein gültiges Datum");
     return d;
 }
 
@@ -307,7 +307,7 @@ bool TryStrToDateTime(std::string_view text, TDateTime& result) {
 TDateTime StrToDateTime(std::string_view text) {
     TDateTime v = 0;
     if (!TryStrToDateTime(text, v))
-        throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
+        throw EConvertError("'" + std::string(text) + "' ist kein gültiger Zeitpunkt");
     return v;
 }
 

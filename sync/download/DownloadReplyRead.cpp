@@ -38,8 +38,8 @@ class Element {
     std::string text(std::size_t i) const {
         const Member& m = need(i);
         if (m.kind == Kind::Object || m.kind == Kind::Array)
-            throw EJsonError(memberPath(i) + ": a text value expected, found " +
-                             JsonEventReader::KindName(m.kind));
+            throw EJsonError(memberPath(i) +
+                             ": ein Text erwartet, gefunden: " + JsonEventReader::KindName(m.kind));
         return m.text;
     }
 
@@ -67,7 +67,7 @@ class Element {
   private:
     const Member& need(std::size_t i) const {
         if (!members_[i].present)
-            throw EJsonError(path_ + ": member \"" + std::string(names_[i]) + "\" missing");
+            throw EJsonError(path_ + ": Schlüssel \"" + std::string(names_[i]) + "\" fehlt");
         return members_[i];
     }
     std::string memberPath(std::size_t i) const { return path_ + "." + std::string(names_[i]); }
@@ -112,15 +112,15 @@ class ReplyReader final : public JsonEventReader {
   public:
     DownloadReply take() {
         if (rootKind_ != Kind::Object)
-            throw EJsonError(std::string("top level: an object expected, found ") +
+            throw EJsonError(std::string("oberste Ebene: ein Objekt erwartet, gefunden: ") +
                              KindName(rootKind_));
         for (const Array& a : arrays_)
             if (!a.seen)
-                throw EJsonError(std::string("top level: member \"") + a.name + "\" missing");
+                throw EJsonError(std::string("oberste Ebene: Schlüssel \"") + a.name + "\" fehlt");
         for (const Array& a : arrays_)
             if (a.kind != Kind::Array)
-                throw EJsonError(std::string(a.name) + ": an array expected, found " +
-                                 KindName(a.kind));
+                throw EJsonError(std::string(a.name) +
+                                 ": eine Liste erwartet, gefunden: " + KindName(a.kind));
         return std::move(reply_);
     }
 
@@ -177,7 +177,7 @@ class ReplyReader final : public JsonEventReader {
             --skipped_;
             // An array in the place of an element has been passed over whole.
             if (skipped_ == 0 && level_ == kArrayElement)
-                setAside(std::string("an object expected, found ") + KindName(Kind::Array),
+                setAside(std::string("ein Objekt erwartet, gefunden: ") + KindName(Kind::Array),
                          valueEnd());
             return;
         }
@@ -233,7 +233,8 @@ class ReplyReader final : public JsonEventReader {
         if (kind != Kind::Object) {
             // A scalar is set aside here; an array once it has been passed over.
             if (kind != Kind::Array)
-                setAside(std::string("an object expected, found ") + KindName(kind), valueEnd());
+                setAside(std::string("ein Objekt erwartet, gefunden: ") + KindName(kind),
+                         valueEnd());
             return false;
         }
         for (Member& m : members_)
@@ -298,9 +299,9 @@ DownloadReply DownloadReply::Read(std::string_view reply) {
         reader.read(reply);
         return reader.take();
     } catch (const EJsonError& e) {
-        throw EJsonError(std::string("time-data reply: ") + e.what());
+        throw EJsonError(std::string("Zeitdaten-Antwort: ") + e.what());
     } catch (const EConvertError& e) {
-        throw EConvertError(std::string("time-data reply: ") + e.what());
+        throw EConvertError(std::string("Zeitdaten-Antwort: ") + e.what());
     }
 }
 

@@ -1,4 +1,4 @@
-// The service's time-data reply: any text is read whole or refused with EJsonError or
+// The service's Zeitdaten-Antwort: any text is read whole or refused with EJsonError or
 // EConvertError naming the reply; what is read names its elements, each once, and holds usable
 // times, and every element, read or not, is found in the text as one JSON value of its own.
 // The input is also sent as the texts of a well-formed reply, which must read back unchanged.
@@ -31,7 +31,7 @@ void RequireUsableTime(zs::TDateTime t) {
 }
 
 void RequireReplyError(const zs::Error& e) {
-    Require(std::string(e.what()).starts_with("time-data reply: "),
+    Require(std::string(e.what()).starts_with("Zeitdaten-Antwort: "),
             "a refused reply's error names the time-data reply");
 }
 

@@ -373,20 +373,21 @@ TEST_F(Download, MalformedRepliesFailBeforeTheDeleteRequestAndWriteNothing) {
         std::string body;
         std::string error;  // the start of the error line
     } cases[] = {
-        {"<html>Wartung</html>", "EJsonError: time-data reply: not a JSON document"},
-        {"Passwortfehler", "EJsonError: time-data reply: not a JSON document"},
-        {"Passwortfehler\r\n", "EJsonError: time-data reply: not a JSON document"},
-        {"", "EJsonError: time-data reply: not a JSON document"},
-        {Reply({good}) + "x", "EJsonError: time-data reply: not a JSON document"},
-        {"[]", "EJsonError: time-data reply: top level: an object expected, found an array"},
+        {"<html>Wartung</html>", "EJsonError: Zeitdaten-Antwort: kein JSON-Dokument"},
+        {"Passwortfehler", "EJsonError: Zeitdaten-Antwort: kein JSON-Dokument"},
+        {"Passwortfehler\r\n", "EJsonError: Zeitdaten-Antwort: kein JSON-Dokument"},
+        {"", "EJsonError: Zeitdaten-Antwort: kein JSON-Dokument"},
+        {Reply({good}) + "x", "EJsonError: Zeitdaten-Antwort: kein JSON-Dokument"},
+        {"[]",
+         "EJsonError: Zeitdaten-Antwort: oberste Ebene: ein Objekt erwartet, gefunden: eine Liste"},
         {R"({"mitzeiten":[]})",
-         R"(EJsonError: time-data reply: top level: member "zeiten" missing)"},
+         R"(EJsonError: Zeitdaten-Antwort: oberste Ebene: Schlüssel "zeiten" fehlt)"},
         {R"({"zeiten":[]})",
-         R"(EJsonError: time-data reply: top level: member "mitzeiten" missing)"},
+         R"(EJsonError: Zeitdaten-Antwort: oberste Ebene: Schlüssel "mitzeiten" fehlt)"},
         {R"({"zeiten":{},"mitzeiten":[]})",
-         "EJsonError: time-data reply: zeiten: an array expected, found an object"},
+         "EJsonError: Zeitdaten-Antwort: zeiten: eine Liste erwartet, gefunden: ein Objekt"},
         {R"({"zeiten":[],"mitzeiten":null})",
-         "EJsonError: time-data reply: mitzeiten: an array expected, found null"},
+         "EJsonError: Zeitdaten-Antwort: mitzeiten: eine Liste erwartet, gefunden: null"},
     };
     service_ = std::make_unique<test::StandinService>();
     for (const auto& c : cases) {
@@ -448,8 +449,8 @@ TEST_F(Download, RecordsThatCannotBeStoredAreKeptAsideAndTheOthersStored) {
         const char* reason;
     } expected[] = {
         {"zeiten[3]", bad[2], "zeiten[3].ANFANG: '2026-02-30 08:00:00'"},
-        {"zeiten[4]", bad[3], "zeiten[4]: member \"TANUMM\" missing"},
-        {"zeiten[5]", bad[4], "zeiten[5]: an object expected, found an array"},
+        {"zeiten[4]", bad[3], "zeiten[4]: Schlüssel \"TANUMM\" fehlt"},
+        {"zeiten[5]", bad[4], "zeiten[5]: ein Objekt erwartet, gefunden: eine Liste"},
         {"zeiten[1]", bad[0], "von der Datenbank abgewiesen"},
         {"zeiten[2]", bad[1], "von der Datenbank abgewiesen"},
         {"zeiten[6]", bad[5], "von der Datenbank abgewiesen (DATUM 2025-10-02, ANFANG 0)"},

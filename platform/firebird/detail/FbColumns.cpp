@@ -22,12 +22,12 @@ void Columns::clear() noexcept {
 std::size_t Columns::index(std::string_view name, std::string_view table) const {
     const auto found = std::find(upperNames_.begin(), upperNames_.end(), AsciiUpperCase(name));
     if (found == upperNames_.end())
-        throw EDatabaseError("Field " + std::string(name) + " not found" + TableSuffix(table));
+        throw EDatabaseError("Feld " + std::string(name) + " nicht gefunden" + TableSuffix(table));
     return static_cast<std::size_t>(found - upperNames_.begin());
 }
 
 std::string TableSuffix(std::string_view table) {
-    return table.empty() ? std::string() : " (table " + std::string(table) + ")";
+    return table.empty() ? std::string() : " (Tabelle " + std::string(table) + ")";
 }
 
 }  // namespace zs::fb

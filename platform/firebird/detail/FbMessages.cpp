@@ -175,8 +175,8 @@ void Messages::write(Connection::Impl& connection, const std::vector<Value>& val
             case Wire::Text: {
                 const std::string bytes = Utf8ToLatin1(std::get<std::string>(v));
                 if (bytes.size() > boundSlots_[i].length)
-                    throw EDatabaseError("Text of " + std::to_string(bytes.size()) +
-                                         " characters is too long for a parameter" +
+                    throw EDatabaseError("Ein Text von " + std::to_string(bytes.size()) +
+                                         " Zeichen ist zu lang für einen Parameter" +
                                          TableSuffix(table));
                 Store<ISC_USHORT>(data, static_cast<ISC_USHORT>(bytes.size()));
                 // A VARCHAR is its length and its bytes, with no terminator.

@@ -26,7 +26,7 @@ void RowBuffer::clear() noexcept {
 
 void RowBuffer::requireActive() const {
     if (!active_)
-        throw EDatabaseError("The data set is not open" + TableSuffix(table_));
+        throw EDatabaseError("Die Datenmenge ist nicht geöffnet" + TableSuffix(table_));
 }
 
 std::size_t RowBuffer::columnIndex(std::string_view name) const {

@@ -57,8 +57,8 @@ std::optional<std::int32_t> Registry::ReadInteger(std::string_view key, std::str
     const std::string text(TrimBlanks(content.str()));
     const auto value = ParseInt32(text);
     if (!value)
-        throw ERegistryError("Registry value " + std::string(name) + " (" + path +
-                             ") is not a 32-bit integer: '" + text + "'");
+        throw ERegistryError("Registrierungswert " + std::string(name) + " (" + path +
+                             ") ist keine 32-Bit-Ganzzahl: '" + text + "'");
     return *value;
 }
 
@@ -67,13 +67,15 @@ void Registry::WriteInteger(std::string_view key, std::string_view name, std::in
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec)
-        throw ERegistryError("Cannot create registry key " + dir.string() + ": " + ec.message());
+        throw ERegistryError("Registrierungsschlüssel kann nicht angelegt werden: " + dir.string() +
+                             ": " + ec.message());
     const std::string path = (dir / std::string(name)).string();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << value << '\n';
     out.close();
     if (!out)
-        throw ERegistryError("Cannot write registry value " + path + ": " + std::strerror(errno));
+        throw ERegistryError("Registrierungswert kann nicht geschrieben werden: " + path + ": " +
+                             std::strerror(errno));
 }
 
 }  // namespace zs

@@ -40,16 +40,16 @@ std::optional<std::int32_t> Registry::ReadInteger(std::string_view key, std::str
     if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
         return std::nullopt;
     if (rc == ERROR_SUCCESS && type != REG_DWORD)
-        throw ERegistryError("Registry value " + ValuePath(key, name) +
-                             " is not a 32-bit integer (REG_DWORD)");
+        throw ERegistryError("Registrierungswert " + ValuePath(key, name) +
+                             " ist keine 32-Bit-Ganzzahl (REG_DWORD)");
     DWORD value = 0;
     DWORD size = sizeof value;
     if (rc == ERROR_SUCCESS)
         rc = RegGetValueW(HKEY_CURRENT_USER, path.c_str(), valueName.c_str(), RRF_RT_REG_DWORD,
                           nullptr, &value, &size);
     if (rc != ERROR_SUCCESS)
-        throw ERegistryError("Cannot read registry value " + ValuePath(key, name) + ": " +
-                             win::ErrorText(static_cast<DWORD>(rc)));
+        throw ERegistryError("Registrierungswert kann nicht gelesen werden: " +
+                             ValuePath(key, name) + ": " + win::ErrorText(static_cast<DWORD>(rc)));
     return static_cast<std::int32_t>(value);
 }
 
@@ -58,15 +58,16 @@ void Registry::WriteInteger(std::string_view key, std::string_view name, std::in
     LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, KeyPath(key).c_str(), 0, nullptr, 0,
                                  KEY_SET_VALUE, nullptr, &raw, nullptr);
     if (rc != ERROR_SUCCESS)
-        throw ERegistryError("Cannot create registry key HKEY_CURRENT_USER\\" + std::string(key) +
-                             ": " + win::ErrorText(static_cast<DWORD>(rc)));
+        throw ERegistryError(
+            "Registrierungsschlüssel kann nicht angelegt werden: HKEY_CURRENT_USER\\" +
+            std::string(key) + ": " + win::ErrorText(static_cast<DWORD>(rc)));
     const KeyHandle handle(raw);
     const auto data = static_cast<DWORD>(value);
     rc = RegSetValueExW(handle.get(), win::Widen(name).c_str(), 0, REG_DWORD,
                         reinterpret_cast<const BYTE*>(&data), sizeof data);
     if (rc != ERROR_SUCCESS)
-        throw ERegistryError("Cannot write registry value " + ValuePath(key, name) + ": " +
-                             win::ErrorText(static_cast<DWORD>(rc)));
+        throw ERegistryError("Registrierungswert kann nicht geschrieben werden: " +
+                             ValuePath(key, name) + ": " + win::ErrorText(static_cast<DWORD>(rc)));
 }
 
 }  // namespace zs

@@ -121,7 +121,7 @@ TEST_F(FbDataSetTest, RefusedPostKeepsTheRowUntilCancelled) {
         list.post();
         ADD_FAILURE();
     } catch (const EFirebirdError& e) {
-        EXPECT_NE(std::string(e.what()).find("(table ZEITERFA)"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("(Tabelle ZEITERFA)"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(list.inserting());
     EXPECT_EQ(list.recordCount(), 3u);

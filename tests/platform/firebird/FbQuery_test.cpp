@@ -239,7 +239,7 @@ TEST_F(FbQueryTest, ErrorsNameTheTableAndFirebirdsReason) {
             const std::string message = e.what();
             EXPECT_NE(message.find(c.expected), std::string::npos) << message;
             EXPECT_TRUE(message.ends_with(")")) << message;
-            EXPECT_NE(message.find("(table "), std::string::npos) << message;
+            EXPECT_NE(message.find("(Tabelle "), std::string::npos) << message;
             EXPECT_NE(e.sqlCode(), 0);
             EXPECT_NE(e.gdsCode(), 0);
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
@@ -251,7 +251,7 @@ TEST_F(FbQueryTest, ErrorsNameTheTableAndFirebirdsReason) {
         tooLong.execute();
         ADD_FAILURE();
     } catch (const EFirebirdError& e) {
-        EXPECT_NE(std::string(e.what()).find("(table TABZL)"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("(Tabelle TABZL)"), std::string::npos) << e.what();
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(FbQueryTest, StatementsFailWhileNotConnected) {
     } catch (const EFirebirdError&) {
         ADD_FAILURE() << "expected the layer's own error";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(std::string(e.what()), "Not connected to the database (table MITARBEI)");
+        EXPECT_EQ(std::string(e.what()), "Keine Verbindung zur Datenbank (Tabelle MITARBEI)");
     }
     EXPECT_THROW(q.execute(), EDatabaseError);
 }

@@ -147,7 +147,7 @@ TEST_F(FbTransaction, CursorsOpenedInAUnitEndWithIt) {
         ADD_FAILURE() << "fetched from a cursor whose unit of work has ended";
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.typeName(), "EDatabaseError");
-        EXPECT_NE(std::string(e.what()).find("unit of work"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Arbeitseinheit"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("ZEITERFA"), std::string::npos) << e.what();
     }
     inside.close();

@@ -192,13 +192,14 @@ TEST(ReadReply, FaultsOfTheShapeInTheOrderOfTheWholeDocument) {
         std::string error;
     } cases[] = {
         {R"({"zeiten":[)" + badZeit + R"(],"mitzeiten":[]})" + " x",
-         "time-data reply: not a JSON document"},
+         "Zeitdaten-Antwort: kein JSON-Dokument"},
         {R"({"mitzeiten":[)" + badZeit + R"(],"zeiten":5})",
-         "time-data reply: zeiten: an array expected, found a number"},
+         "Zeitdaten-Antwort: zeiten: eine Liste erwartet, gefunden: eine Zahl"},
         {R"({"zeiten":[],"mitzeiten":{}})",
-         "time-data reply: mitzeiten: an array expected, found an object"},
-        {R"({"zeiten":[)" + badZeit + "]}", R"(time-data reply: top level: member "mitzeiten")"},
-        {"\"text\"", "time-data reply: top level: an object expected, found a string"},
+         "Zeitdaten-Antwort: mitzeiten: eine Liste erwartet, gefunden: ein Objekt"},
+        {R"({"zeiten":[)" + badZeit + "]}",
+         R"(Zeitdaten-Antwort: oberste Ebene: Schlüssel "mitzeiten")"},
+        {"\"text\"", "Zeitdaten-Antwort: oberste Ebene: ein Objekt erwartet, gefunden: ein Text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -233,12 +234,12 @@ TEST(ReadReply, ElementsThatCannotBeReadAreListedWithTheirText) {
         std::string element;
         const char* reason;
     } expected[] = {
-        {"zeiten[0]", "7", "zeiten[0]: an object expected, found a number"},
+        {"zeiten[0]", "7", "zeiten[0]: ein Objekt erwartet, gefunden: eine Zahl"},
         {"zeiten[2]", noDate, "zeiten[2].ANFANG: '2026-02-30'"},
-        {"zeiten[3]", "\"text\"", "zeiten[3]: an object expected, found a string"},
-        {"zeiten[4]", missing, R"(zeiten[4]: member "ENDE" missing)"},
-        {"zeiten[5]", "[1,[2]]", "zeiten[5]: an object expected, found an array"},
-        {"mitzeiten[1]", "null", "mitzeiten[1]: an object expected, found null"},
+        {"zeiten[3]", "\"text\"", "zeiten[3]: ein Objekt erwartet, gefunden: ein Text"},
+        {"zeiten[4]", missing, R"(zeiten[4]: Schlüssel "ENDE" fehlt)"},
+        {"zeiten[5]", "[1,[2]]", "zeiten[5]: ein Objekt erwartet, gefunden: eine Liste"},
+        {"mitzeiten[1]", "null", "mitzeiten[1]: ein Objekt erwartet, gefunden: null"},
     };
     ASSERT_EQ(r.unreadable.size(), std::size(expected));
     for (std::size_t i = 0; i < r.unreadable.size(); ++i) {
