@@ -220,6 +220,9 @@ class Proxy:
     async def pipe(self, reader, writer, note):
         """Forwards one direction, each chunk held back by the delay, in order."""
         delay = self.args.delay_ms / 1000.0
+        if delay <= 0:
+            await self.forward(reader, writer, note)
+            return
         queue = asyncio.Queue()
 
         async def send():
@@ -247,6 +250,23 @@ class Proxy:
                 await sender
             except (ConnectionError, OSError):
                 pass
+            try:
+                writer.write_eof()
+            except (OSError, RuntimeError):
+                pass
+
+    @staticmethod
+    async def forward(reader, writer, note):
+        """Forwards one direction at once."""
+        try:
+            while True:
+                data = await reader.read(65536)
+                if not data:
+                    break
+                note(data)
+                writer.write(data)
+                await writer.drain()
+        finally:
             try:
                 writer.write_eof()
             except (OSError, RuntimeError):

@@ -83,13 +83,14 @@ table_counts() {
         awk '$1 == "ZEITDAT" { print $2, $4 }'
 }
 
-# One run of zeitsync with `switches` on a fresh server database through the proxy; writes the
-# proxy's counts to $bench/counts$tag.json and sets wall, statements, zeitdat and zeiterfa.
+# One run of zeitsync with `switches` on a fresh server database, through the proxy or `direct`;
+# sets wall, statements, zeitdat and zeiterfa, and through the proxy round_trips, with the
+# proxy's counts in $bench/counts$tag.json.
 measure() {
-    local n="$1" tag="$2"
-    shift 2
-    local run="$bench/run$tag"
-    local database="$data_dir/bench-$n$tag.fdb"
+    local way="$1" n="$2" tag="$3"
+    shift 3
+    local run="$bench/run$tag-$way"
+    local database="$data_dir/bench-$n$tag-$way.fdb"
     rm -rf "$run" && mkdir -p "$run/service"
     make_database "localhost/$server_port:$database" "$user" "$password"
     # The server asks every client for wire encryption unless the database says otherwise.
@@ -99,14 +100,18 @@ measure() {
     build/zeitsync-standin --dir "$run/service" --firm 1 --password bench \
         --scenario "$bench/scenario-$n.json" >/dev/null 2>&1 &
     service_pid=$!
-    python3 tools/bench/roundtrip_proxy.py --target-port "$server_port" --port-file "$run/proxy-port" \
-        --delay-ms "$delay" --max-seconds 7200 --out "$bench/counts$tag.json" &
-    proxy_pid=$!
-    for _ in $(seq 100); do [ -s "$run/service/port" ] && [ -s "$run/proxy-port" ] && break; sleep 0.1; done
+    if [ "$way" = direct ]; then
+        echo "$server_port" >"$run/port"
+    else
+        python3 tools/bench/roundtrip_proxy.py --target-port "$server_port" --port-file "$run/port" \
+            --delay-ms "$delay" --max-seconds 7200 --out "$bench/counts$tag.json" &
+        proxy_pid=$!
+    fi
+    for _ in $(seq 100); do [ -s "$run/service/port" ] && [ -s "$run/port" ] && break; sleep 0.1; done
 
     cp build/zeitsync "$run/zeitsync"
     printf '[CONNECTION1]\r\nServer=127.0.0.1\r\nPort=%s\r\nDataBase=%s\r\n' \
-        "$(cat "$run/proxy-port")" "$database" >"$run/firmen.ini"
+        "$(cat "$run/port")" "$database" >"$run/firmen.ini"
     env FIREBIRD="$bench/client" ZEITSYNC_STATS=1 \
         ZEITSYNC_SERVICE_URL="https://127.0.0.1:$(cat "$run/service/port")/" \
         ZEITSYNC_CA_FILE="$run/service/cert.pem" XDG_CONFIG_HOME="$bench/config" \
@@ -121,9 +126,11 @@ measure() {
     statements="$(sed -n 's/^zeitsync-stats: statements=//p' "$run/err")"
     statements="${statements:--}"
     read -r zeitdat zeiterfa <<<"$(table_counts "$database")"
+    if grep -q "Exception\|Error" "$run/out"; then echo "  $tag $way: $(tail -1 "$run/out")"; fi
+    round_trips="-"
+    [ "$way" = direct ] && return
     round_trips="$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["round_trips"])' \
         "$bench/counts$tag.json")"
-    if grep -q "Exception\|Error" "$run/out"; then echo "  $tag: $(tail -1 "$run/out")"; fi
 }
 
 # The numbers and names of the database's tables, for the blobs the proxy saw read.
@@ -134,30 +141,36 @@ relations() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "-") printf "%.2f", a / b; else printf "-" }'; }
+line() { printf '  %-6s %-7s %8s %11s %12s %8s %9s\n' "$@"; }
 
 for n in "${counts[@]}"; do
     make_scenario "$n" >"$bench/scenario-$n.json"
     echo
-    echo "$n spans, proxy delay ${delay} ms per direction"
-    printf '  %-6s %8s %11s %12s %8s %9s\n' run "wall s" statements "round trips" ZEITDAT ZEITERFA
-    measure "$n" -g -g
+    echo "$n spans; through the proxy with ${delay} ms per direction, and directly to the server"
+    line run way "wall s" statements "round trips" ZEITDAT ZEITERFA
+    measure proxy "$n" -g -g
     g_wall="$wall" g_statements="$statements" g_round_trips="$round_trips" g_zeitdat="$zeitdat"
-    relations "$data_dir/bench-$n-g.fdb" >"$bench/relations"
-    printf '  %-6s %8s %11s %12s %8s %9s\n' -g "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
-    measure "$n" -g-z -g -z
-    printf '  %-6s %8s %11s %12s %8s %9s\n' "-g -z" "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
+    relations "$data_dir/bench-$n-g-proxy.fdb" >"$bench/relations"
+    line -g proxy "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
+    measure direct "$n" -g -g
+    line -g direct "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
+    measure proxy "$n" -g-z -g -z
+    z_wall="$wall" z_statements="$statements" z_round_trips="$round_trips" z_zeitdat="$zeitdat"
+    line "-g -z" proxy "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
+    measure direct "$n" -g-z -g -z
+    line "-g -z" direct "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
 
-    booked=$((g_zeitdat - zeitdat))
-    z_statements="-"
-    [ "$statements" = - ] || [ "$g_statements" = - ] || z_statements=$((statements - g_statements))
+    booked=$((g_zeitdat - z_zeitdat))
+    booking_statements="-"
+    [ "$z_statements" = - ] || [ "$g_statements" = - ] ||
+        booking_statements=$((z_statements - g_statements))
     echo
-    printf '  per downloaded span (-g):                 %s round trips, %s statements\n' \
+    printf '  per downloaded span (-g):               %s round trips, %s statements\n' \
         "$(ratio "$g_round_trips" "$n")" "$(ratio "$g_statements" "$n")"
-    printf '  per booked ZEITDAT row (-g -z less -g):   %s round trips, %s statements (%d rows booked)\n' \
-        "$(ratio $((round_trips - g_round_trips)) "$booked")" "$(ratio "$z_statements" "$booked")" "$booked"
-    printf '  wall time: -g %s s, -g -z %s s\n' "$g_wall" "$wall"
+    printf '  per booked ZEITDAT row (-g -z less -g): %s round trips, %s statements (%d rows booked)\n' \
+        "$(ratio $((z_round_trips - g_round_trips)) "$booked")" \
+        "$(ratio "$booking_statements" "$booked")" "$booked"
     echo
-    python3 tools/bench/roundtrip_proxy.py report "$n" "$booked" "$bench/counts-g.json" "$bench/counts-g-z.json" \
-        "$bench/relations" |
-        sed 's/^/  /'
+    python3 tools/bench/roundtrip_proxy.py report "$n" "$booked" "$bench/counts-g.json" \
+        "$bench/counts-g-z.json" "$bench/relations" | sed 's/^/  /'
 done

@@ -23,7 +23,7 @@ INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('1002', '2000-01-01'
 INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('1003', '2000-01-01', 'BENCH');
 COMMIT;
 SQL
-    } | isql-fb -q >/dev/null
+    } | isql-fb -q -user "$user" >/dev/null
 }
 
 # N spans, two a day per employee: a morning cut at the overtime boundary and an afternoon;
