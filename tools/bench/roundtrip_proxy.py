@@ -45,7 +45,8 @@ OPERATIONS = {
     64: "execute immediate", 65: "fetch", 67: "free statement", 68: "prepare", 70: "statement info",
     76: "execute", 86: "rollback retaining", 92: "authentication", 93: "ping", 96: "wire crypt",
 }
-ALLOCATE, EXECUTE, EXEC_IMMEDIATE, FETCH, FREE, PREPARE, INFO_SQL, EXECUTE2 = 62, 63, 64, 65, 67, 68, 70, 76
+ALLOCATE, EXECUTE, EXEC_IMMEDIATE, FETCH, FREE = 62, 63, 64, 65, 67
+PREPARE, INFO_SQL, EXECUTE2 = 68, 70, 76
 # Packets the client holds back and sends in front of its next one, with their fixed sizes.
 DEFERRED = {ALLOCATE: 8, FREE: 12, 38: 8, 39: 8}
 STATEMENT_OPS = {EXECUTE, EXECUTE2, FETCH, INFO_SQL}
@@ -129,8 +130,10 @@ class Connection:
     def classify(self):
         """What the client's finished turn asked for: (kind, statement)."""
         data = bytes(self.client_turn)
-        if not self.readable or len(data) < 4:
+        if not self.readable:
             return "(encrypted)", ""
+        if len(data) < 4:
+            return "(unreadable)", ""
         pos, index, allocated = 0, 0, None
         op = u32(data, 0)
         try:
@@ -276,7 +279,8 @@ class Proxy:
         connection = Connection(len(self.connections) + 1, self.totals)
         self.connections.append(connection)
         try:
-            server_reader, server_writer = await asyncio.open_connection(HOST, self.args.target_port)
+            server_reader, server_writer = await asyncio.open_connection(
+                HOST, self.args.target_port)
         except OSError:
             client_writer.close()
             return

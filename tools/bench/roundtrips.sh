@@ -149,13 +149,13 @@ for n in "${counts[@]}"; do
     echo "$n spans; through the proxy with ${delay} ms per direction, and directly to the server"
     line run way "wall s" statements "round trips" ZEITDAT ZEITERFA
     measure proxy "$n" -g -g
-    g_wall="$wall" g_statements="$statements" g_round_trips="$round_trips" g_zeitdat="$zeitdat"
+    g_statements="$statements" g_round_trips="$round_trips" g_zeitdat="$zeitdat"
     relations "$data_dir/bench-$n-g-proxy.fdb" >"$bench/relations"
     line -g proxy "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
     measure direct "$n" -g -g
     line -g direct "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
     measure proxy "$n" -g-z -g -z
-    z_wall="$wall" z_statements="$statements" z_round_trips="$round_trips" z_zeitdat="$zeitdat"
+    z_statements="$statements" z_round_trips="$round_trips" z_zeitdat="$zeitdat"
     line "-g -z" proxy "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
     measure direct "$n" -g-z -g -z
     line "-g -z" direct "$wall" "$statements" "$round_trips" "$zeitdat" "$zeiterfa"
