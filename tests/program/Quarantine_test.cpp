@@ -318,3 +318,49 @@ TEST_F(Quarantined, ARunStoppedAtAnyStepOfTakingAnElementBackLosesAndDoublesNoth
 
 }  // namespace
 }  // namespace zs
+
+namespace zs {
+namespace {
+
+// -wartend lists both kinds of what waits, with what each is, and changes nothing: not the
+// file, not ZEITDAT, and it asks the service nothing (no password needed).
+TEST_F(Quarantined, WartendListsWhatWaitsAndChangesNothing) {
+    Deliver({kSwitchHours});
+    ASSERT_EQ(Run().exitCode, 0);
+    Deliver({kSwitchZero, Zeit("E1", "2026-12-07 07:00:00", "2026-12-07 07:00:30", "WART2")});
+    ASSERT_EQ(Run().exitCode, 0);
+    db_.exec(
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, FEHLER) VALUES "
+        "('E1', '2026-12-08', 8, 9, 'WART', 'ZEIT(3)');\n");
+    const std::string fileBefore = test::ReadFile(File());
+    const Rows zeitdatBefore = Zeitdat();
+    const std::size_t requestsBefore = service_->requests().size();
+
+    auto env = Environment();
+    const auto r = program_.Run({"-wartend", "-fid", "17"}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string path = File();
+    EXPECT_THAT(r.output, HasSubstr("Quarantäne " + path + ": 2 Elemente warten"));
+    // The empty span the second delivery could not store, and the five hours it replaced.
+    EXPECT_THAT(r.output, HasSubstr("  MINUMM E1, 2026-12-07 07:00:00 bis 2026-12-07 07:00:30, "
+                                    "TANUMM WART2, BEMERKUNG \"b\": gleicher Mitarbeiter"));
+    EXPECT_THAT(r.output, HasSubstr("jeder Abruf versucht es erneut"));
+    EXPECT_THAT(r.output, HasSubstr("  MINUMM E1, 2026-12-07 07:00:00 bis 2026-12-07 12:00:00, "
+                                    "TANUMM WART2, BEMERKUNG \"b\": durch eine spätere Lieferung "
+                                    "ersetzt"));
+    EXPECT_THAT(r.output, HasSubstr("werden nicht erneut versucht"));
+    EXPECT_THAT(r.output, HasSubstr("abgewiesene Sätze in ZEITDAT: 1"));
+    EXPECT_THAT(r.output, HasSubstr("  MINUMM E1, 2026-12-08 8 bis 9: ZEIT(3) - überschneidet "
+                                    "eine gebuchte Zeit"));
+    EXPECT_EQ(test::ReadFile(File()), fileBefore);
+    EXPECT_EQ(Zeitdat(), zeitdatBefore);
+    EXPECT_EQ(service_->requests().size(), requestsBefore);
+
+    // With a job it is refused before anything is opened.
+    const auto withJob = program_.Run({"-wartend", "-g", "-fid", "17"}, env);
+    EXPECT_EQ(withJob.exitCode, 3);
+    EXPECT_THAT(withJob.output, HasSubstr("nicht zusammen mit -wartend"));
+}
+
+}  // namespace
+}  // namespace zs
