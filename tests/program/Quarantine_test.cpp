@@ -364,3 +364,33 @@ TEST_F(Quarantined, WartendListsWhatWaitsAndChangesNothing) {
 
 }  // namespace
 }  // namespace zs
+
+namespace zs {
+namespace {
+
+// The same rule in the transfer run: a user that may not write ZEITERFA marks no record
+// ZEIT(5); the run ends as a failure and the records wait unmarked for the next.
+TEST_F(Quarantined, AMissingRightOfTheTransferRunMarksNoRecord) {
+    db_.exec(
+        "GRANT ALL ON ZEITDAT TO LIMITED;\n"
+        "GRANT SELECT ON ZEITERFA TO LIMITED;\n"
+        "GRANT SELECT ON MITARBEI TO LIMITED;\nGRANT SELECT ON TAETIGKE TO LIMITED;\n"
+        "GRANT SELECT ON AUFTRAG TO LIMITED;\nGRANT SELECT ON DIENSTPL TO LIMITED;\n"
+        "GRANT SELECT ON SCHICHTEN TO LIMITED;\nGRANT SELECT ON TABZL TO LIMITED;\n"
+        "GRANT SELECT ON PFADE TO LIMITED;\nGRANT SELECT ON INIFILE TO LIMITED;\n"
+        "GRANT SELECT ON LISTENINI TO LIMITED;\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG) VALUES "
+        "('E1', '2026-12-07', 8, 9, 'WART', 'b');\n");
+    const auto r = Run({"-g", "-z", "-v"}, {{"ZEITSYNC_DB_USER", "LIMITED"}});
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(Zeitdat(), (Rows{{"E1", "2026-12-07", "8", "9", "WART", "<NULL>"}}));
+    EXPECT_EQ(Booked(), Rows{});
+
+    db_.exec("GRANT INSERT, UPDATE, DELETE ON ZEITERFA TO LIMITED;\n");
+    const auto again = Run({"-g", "-z", "-v"}, {{"ZEITSYNC_DB_USER", "LIMITED"}});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Booked(), (Rows{{"E1", "2026-12-07", "8", "9", "WART"}}));
+}
+
+}  // namespace
+}  // namespace zs
