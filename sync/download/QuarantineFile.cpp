@@ -37,6 +37,10 @@ QuarantineFile::Line Parse(std::string text) {
         return line;
     line.element =
         line.text.substr(at + kElementKey.size(), line.text.size() - 1 - at - kElementKey.size());
+    // The text must be the element itself, so that a download reads it again as delivered.
+    rapidjson::Document element;
+    if (element.Parse(line.element.c_str(), line.element.size()).HasParseError())
+        return line;
     if (const auto f = d.FindMember("firmId"); f != d.MemberEnd() && f->value.IsInt())
         line.firmId = f->value.GetInt();
     if (const auto r = d.FindMember("retry"); r != d.MemberEnd() && r->value.IsBool())
