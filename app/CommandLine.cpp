@@ -122,6 +122,23 @@ void Refuse(RunSwitches& r, std::string line, int code) {
 void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
                          const CommandLine::Found& pw,
                          const std::optional<std::string>& passwordFromEnvironment,
+                         const std::string& passwordProblem);
+
+void ReadFirm(RunSwitches& r, const CommandLine::Found& fid, const CommandLine::Found& pw,
+              const std::optional<std::string>& passwordFromEnvironment,
+              const std::string& passwordProblem) {
+    // -wartend does not talk to the service: no password is needed, one given is not used.
+    if (!r.wartend) {
+        ReadFirmAndPassword(r, fid, pw, passwordFromEnvironment, passwordProblem);
+        return;
+    }
+    ReadFirmAndPassword(r, fid, pw, std::string("-"), {});
+    r.pw.clear();
+}
+
+void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
+                         const CommandLine::Found& pw,
+                         const std::optional<std::string>& passwordFromEnvironment,
                          const std::string& passwordProblem) {
     if (fid.value && !ParseInteger(*fid.value))
         Refuse(r,
@@ -191,6 +208,11 @@ void RefuseConflicts(RunSwitches& r) {
                "Exception: -check prüft nur die Einrichtung und ändert nichts; -dry nicht "
                "zusammen mit -check angeben",
                3);
+    if (r.wartend && (r.s || r.g || r.z || r.check || r.dry))
+        Refuse(r,
+               "Exception: -wartend listet nur, was wartet, und ändert nichts; -s, -g, -z, "
+               "-check und -dry nicht zusammen mit -wartend angeben",
+               3);
 }
 
 }  // namespace
@@ -216,10 +238,13 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     const bool dry = commandLine.Flag("dry");
     const bool longDry = commandLine.Flag("-dry-run");
     r.dry = dry || longDry;
+    const bool wartend = commandLine.Flag("wartend");
+    const bool longWartend = commandLine.Flag("-wartend");
+    r.wartend = wartend || longWartend;
     // Refused in this order: firm id, password, unknown arguments, connection number, summary,
     // configuration file, log, conflicts.
-    ReadFirmAndPassword(r, commandLine.Find("fid", true), commandLine.Find("pw"),
-                        passwordFromEnvironment, passwordProblem);
+    ReadFirm(r, commandLine.Find("fid", true), commandLine.Find("pw"), passwordFromEnvironment,
+             passwordProblem);
     const CommandLine::Found fnr = commandLine.Find("fnr", true);
     const CommandLine::Found summary = commandLine.Find("summary", false, true);
     // --config, and -config or /config as the other long switches are written too.

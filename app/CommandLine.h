@@ -61,8 +61,9 @@ struct RunSwitches {
     std::string pw;
     bool z = false;
     bool oFertAbg = false;
-    bool check = false;  ///< -check, --check: check the set-up instead of running
-    bool dry = false;    ///< -dry, --dry-run: show what the run would do, change nothing
+    bool check = false;    ///< -check, --check: check the set-up instead of running
+    bool dry = false;      ///< -dry, --dry-run: show what the run would do, change nothing
+    bool wartend = false;  ///< -wartend, --wartend: list what waits for a person, change nothing
     /// -summary FILE: where the run summary goes; nullopt without the switch.
     std::optional<std::string> summary;
     /// --config FILE: the firmen.ini to read; nullopt: the usual places.

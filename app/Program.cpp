@@ -25,6 +25,7 @@
 #include "sync/dryrun/ScratchDatabase.h"
 #include "sync/log/LogFile.h"
 #include "sync/log/MyLog.h"
+#include "sync/waiting/WaitingList.h"
 
 #ifndef ZEITSYNC_VERSION
 #define ZEITSYNC_VERSION "unbekannt"
@@ -203,6 +204,14 @@ Outcome Check(const RunSwitches& sw, const RunOutput& out) {
     return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden", {}};
 }
 
+// -wartend: reads the quarantine file and the database, changes nothing, asks no service.
+Outcome Waiting(const RunSwitches& sw, const RunOutput& out) {
+    WaitingList list(
+        sw.fid, [out](const std::string& line) { out.Line(line); }, sw.config.value_or(""));
+    list.Write(sw.fnr);
+    return {};
+}
+
 void WriteOutcome(const Outcome& outcome, const RunOutput& out) {
     if (!outcome.errorLine.empty())
         out.Line(outcome.errorLine);
@@ -299,7 +308,9 @@ int RunProgram(int argc, char** argv) {
         [&](int signalNumber) { SayLastWords(sw, summary, counts, signalNumber, out); });
     std::unique_ptr<TdmMain> dmMain;
     const Outcome outcome = sw.check ? Catching([&] { return Check(sw, out); })
-                                     : Catching([&] { return LockedRun(sw, dmMain, counts, out); });
+                            : sw.wartend
+                                ? Catching([&] { return Waiting(sw, out); })
+                                : Catching([&] { return LockedRun(sw, dmMain, counts, out); });
     return Finish(sw, summary, outcome, dmMain ? dmMain->Counts : RunCounts{}, out);
 }
 

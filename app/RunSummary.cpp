@@ -68,11 +68,17 @@ void Counts(Writer& w, const RunCounts& c) {
     Count(w, "recordsRefused", ByCode(w, refused));
     Count(w, "recordsReplaced", c.recordsReplaced);
     Count(w, "recordsQuarantined", c.recordsQuarantined);
+    Count(w, "recordsRestored", c.recordsRestored);
     // Refusals of this run and of earlier ones that still wait: an alert that keeps showing
     // them until they are cleared.
     Key(w, "refusalsWaiting");
     if (c.refusalsWaiting)
         ByCode(w, *c.refusalsWaiting);
+    else
+        w.Null();
+    Key(w, "quarantineWaiting");
+    if (c.quarantineWaiting)
+        w.Uint64(*c.quarantineWaiting);
     else
         w.Null();
     w.EndObject();

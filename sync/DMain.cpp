@@ -10,6 +10,8 @@
 #include "sync/RefusalsWaiting.h"
 #include "sync/download/DownloadReply.h"
 #include "sync/download/Quarantine.h"
+#include "sync/download/QuarantineRestore.h"
+#include "sync/download/WrittenKeys.h"
 
 namespace zs {
 namespace {
@@ -79,6 +81,12 @@ void TdmMain::ConnectToDB(std::int32_t FirmenIniNummer) {
 void TdmMain::CountRefusalsWaiting() {
     const fb::Connection::Scope connected(IBCConnection);
     Counts.refusalsWaiting = zs::CountRefusalsWaiting(IBCConnection);
+    try {
+        Counts.quarantineWaiting = QuarantineRestore::Waiting(FFirmenID);
+    } catch (const std::exception&) {
+        // The summary then says that they were not counted.
+        Counts.quarantineWaiting.reset();
+    }
 }
 
 void TdmMain::LogReply(const std::string& reply) {
@@ -129,20 +137,42 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     Quarantine quarantine(FFirmenID);
     for (const UnreadableElement& u : data.unreadable)
         quarantine.Add(u.where, DownloadReply::Element(reply, u.offset, u.length), u.reason);
+    // The elements waiting in the quarantine file go first (QuarantineRestore says in which
+    // order what happens). A dry run neither tries them nor changes the file.
+    std::optional<QuarantineRestore> restore;
+    if (!dryRun_) {
+        restore.emplace(IBCConnection, FFirmenID);
+        restore->Load();
+        restore->SkipDelivered(data, reply);
+    }
+    RestoreResult restored;
     TimeRecordsWritten zeiten;
     StartStatesWritten starts;
     std::size_t beiseite = 0;
     std::string quarantineFile;
     {
         fb::Transaction work(IBCConnection);
-        zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine);
+        WrittenKeys keys;
+        if (restore)
+            restored = restore->Store(zeitDatWriter_, keys, quarantine);
+        zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine, keys);
         starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantine);
-        beiseite = quarantine.size();
+        if (restore)
+            restore->Settle(quarantine);
+        beiseite = quarantine.retried();
         // A dry run keeps nothing aside: it only says what it would keep.
         if (!dryRun_)
             quarantineFile = quarantine.Save();
         work.commit();
     }
+    if (restore)
+        Counts.quarantineWaiting = restore->Finish();
+    Counts.recordsRestored += restored.restored;
+    for (const std::string& line : restored.messages)
+        log_.Log(line);
+    Counts.recordsReplaced += restored.zeiten.replaced.size();
+    for (const std::string& old : restored.zeiten.replaced)
+        log_.Log(old);
     // Counted once stored: a download that fails stores and counts nothing.
     Counts.recordsImported += zeiten.imported;
     for (std::size_t i = 0; i < zeiten.refusals.size(); ++i)

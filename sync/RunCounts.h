@@ -45,6 +45,8 @@ struct RunCounts {
     Count recordsReplaced;
     /// Elements of the reply kept aside in the quarantine file instead of being stored.
     Count recordsQuarantined;
+    /// Elements waiting in the quarantine file that this run stored after all.
+    Count recordsRestored;
     /// The quarantine file this run appended to; empty when it kept nothing aside. Not part of
     /// `Progress()`: a text cannot be read safely while the run's thread may set it.
     std::string quarantineFile;
@@ -57,6 +59,8 @@ struct RunCounts {
     /// did not reach the database, or was stopped). Set once by the run's own thread, before
     /// the summary is written.
     std::optional<ByCode> refusalsWaiting;
+    /// Lines in the firm's quarantine file when the run ends; nullopt as for `refusalsWaiting`.
+    std::optional<std::size_t> quarantineWaiting;
 
     /// The counts made as the run went, without `refusalsWaiting`: what another thread may
     /// read while the run is still working.
@@ -68,6 +72,7 @@ struct RunCounts {
         progress.recordsImported = recordsImported;
         progress.recordsReplaced = recordsReplaced;
         progress.recordsQuarantined = recordsQuarantined;
+        progress.recordsRestored = recordsRestored;
         progress.startStatesApplied = startStatesApplied;
         progress.recordsBooked = recordsBooked;
         progress.refusedByCode = refusedByCode;

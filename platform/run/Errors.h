@@ -46,8 +46,9 @@ class EDatabaseError : public Error {
 /// What a database error says about its cause: the data that was written, or the state of the
 /// database and its surroundings, which says nothing about the data.
 enum class DatabaseFault {
-    /// The statement or its data is at fault (a constraint, a value that does not fit or does
-    /// not convert, a trigger's refusal); the same work fails again.
+    /// The data written is at fault (a constraint, a value that does not fit or does not
+    /// convert, a trigger's refusal of the row's values); the same data fails again. Only the
+    /// codes known to name such a fault give it.
     Permanent,
     /// Another user's lock, a deadlock, an update conflict, a lock time-out, or the server out
     /// of memory: the same work may succeed on a later try.
@@ -62,6 +63,11 @@ enum class DatabaseFault {
     /// attachment's row that is not committed yet (which no check before the write can see),
     /// a later try may succeed. Only a second look at the committed rows tells which.
     DuplicateKey,
+    /// Every other error: the database's make-up or the user's rights (a missing right, an
+    /// unknown table or column, a statement that cannot be prepared), which every row of the
+    /// run meets alike and which says nothing about the data. Nothing more is written until
+    /// somebody sees to it.
+    Setup,
 };
 
 /// A Firebird status vector turned into an error: SQLCODE, GDS code and the status text, and
@@ -82,7 +88,8 @@ class EFirebirdError : public EDatabaseError {
     bool retryable() const noexcept { return fault_ == DatabaseFault::Transient || endsRun(); }
     /// True when nothing further can succeed on this database in this run.
     bool endsRun() const noexcept {
-        return fault_ == DatabaseFault::ConnectionLost || fault_ == DatabaseFault::Unwritable;
+        return fault_ == DatabaseFault::ConnectionLost || fault_ == DatabaseFault::Unwritable ||
+               fault_ == DatabaseFault::Setup;
     }
 
   private:

@@ -1,6 +1,7 @@
 #include "sync/check/ConfigurationCheck.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "config/CLocalIni.h"
 #include "platform/files/LockDirectory.h"
 #include "platform/files/RunLock.h"
+#include "platform/files/StateDirectory.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
 #include "platform/run/Errors.h"
@@ -16,7 +18,10 @@
 #include "sync/RefusalsWaiting.h"
 #include "sync/ServiceClient.h"
 #include "sync/check/UsedTables.h"
+#include "sync/check/WriteProbe.h"
 #include "sync/download/DownloadReply.h"
+#include "sync/download/Quarantine.h"
+#include "sync/download/QuarantineRestore.h"
 
 namespace zs {
 namespace {
@@ -94,19 +99,24 @@ bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
     allPassed_ = true;
     const std::optional<TLocalIni> ini = CheckFirmenIni(firmenIniNummer);
     CheckRunLock(ini ? &*ini : nullptr);
+    CheckStateDirectory();
     // Made only here: on Windows the connection loads the Firebird client, and a missing one
     // must not keep the service from being checked.
     std::optional<fb::Connection> connection;
     if (!ini)
         Line(kSkipped, "Datenbank nicht geprüft: erst firmen.ini berichtigen");
     if (ini && CheckDatabase(*ini, connection)) {
-        CheckSchema(*connection);
+        if (CheckSchema(*connection))
+            CheckWrites(*connection);
+        else
+            Line(kSkipped, "Rechte nicht geprüft: erst Tabellen und Spalten berichtigen");
         CheckSettings(*connection);
         ReportRefusalsWaiting(*connection);
         connection->disconnect();
     } else {
         const std::string reason = ini && !connection ? "kein Firebird-Client" : "keine Datenbank";
         Line(kSkipped, "Tabellen und Spalten nicht geprüft: " + reason);
+        Line(kSkipped, "Rechte nicht geprüft: " + reason);
         Line(kSkipped, "Einstellungen DEF_LOHN nicht geprüft: " + reason);
         Line(kSkipped, "abgewiesene Sätze nicht gezählt: " + reason);
     }
@@ -156,6 +166,42 @@ void ConfigurationCheck::CheckRunLock(const TLocalIni* ini) {
     }
 }
 
+// Where a download keeps what it sets aside, whether it can keep it there, and how much waits
+// there for a person.
+void ConfigurationCheck::CheckStateDirectory() {
+    namespace fs = std::filesystem;
+    try {
+        const std::string dir = StateDirectory::Path();
+        const std::string where = "Zustandsverzeichnis " + dir;
+        std::error_code ec;
+        const fs::file_status status = fs::status(dir, ec);
+        if (fs::exists(status) && !fs::is_directory(status)) {
+            Failed(where + ": dort steht eine Datei, kein Verzeichnis (ZEITSYNC_STATE_DIR)");
+            return;
+        }
+        if (!fs::exists(status)) {
+            const fs::path parent = fs::path(dir).parent_path();
+            if (!fs::is_directory(parent, ec)) {
+                Failed(where + ": das übergeordnete Verzeichnis " + parent.string() +
+                       " fehlt (ZEITSYNC_STATE_DIR)");
+                return;
+            }
+            Line(kOk, where + ": fehlt noch, der erste Abruf legt es an");
+        } else {
+            Line(kOk, where);
+        }
+        const std::size_t waiting = QuarantineRestore::Waiting(firmenId_);
+        Line(kInfo,
+             "Quarantäne " + Quarantine::File(firmenId_) + ": " +
+                 (waiting == 0 ? std::string("keine Elemente warten")
+                               : std::to_string(waiting) +
+                                     (waiting == 1 ? " Element wartet" : " Elemente warten") +
+                                     " (zeitsync -wartend listet sie)"));
+    } catch (const std::exception& e) {
+        Failed("Zustandsverzeichnis: " + ErrorText(e));
+    }
+}
+
 bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini,
                                        std::optional<fb::Connection>& client) {
     try {
@@ -192,16 +238,35 @@ bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini,
     }
 }
 
-void ConfigurationCheck::CheckSchema(fb::Connection& connection) {
+bool ConfigurationCheck::CheckSchema(fb::Connection& connection) {
     try {
         const std::vector<std::string> missing = MissingSchema(connection);
-        if (missing.empty())
+        if (missing.empty()) {
             Line(kOk, "Tabellen und Spalten: alle " + std::to_string(UsedTables().size()) +
                           " Tabellen vollständig");
-        else
-            Failed("Tabellen und Spalten: es fehlt " + Joined(missing));
+            return true;
+        }
+        Failed("Tabellen und Spalten: es fehlt " + Joined(missing));
     } catch (const std::exception& e) {
         Failed("Tabellen und Spalten: " + ErrorText(e));
+    }
+    return false;
+}
+
+// A missing right or column fails the run on its first record: the check finds it first, by
+// running the run's statements on no row and rolling them back.
+void ConfigurationCheck::CheckWrites(fb::Connection& connection) {
+    try {
+        const std::vector<std::string> refused = WriteProbe::Refused(connection);
+        if (refused.empty()) {
+            Line(kOk, "Rechte: Benutzer " + connection.userName() +
+                          " darf lesen und schreiben, was ein Lauf braucht");
+            return;
+        }
+        for (const std::string& r : refused)
+            Failed("Rechte: Benutzer " + connection.userName() + " darf nicht " + r);
+    } catch (const std::exception& e) {
+        Failed("Rechte: " + ErrorText(e));
     }
 }
 

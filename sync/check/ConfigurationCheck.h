@@ -15,10 +15,12 @@ class Connection;
 
 /// -check: proves the set-up of a run without changing anything, one line per check, "OK"
 /// or "FEHLER" and what to fix: firmen.ini and the chosen section, the run lock where runs
-/// take it, the database with the configured user, the tables and columns the program uses,
+/// take it, the state directory, the database with the configured user, the tables and
+/// columns the program uses and the user's rights to read and write them,
 /// the rounding settings DEF_LOHN, and the service with a verified certificate and the firm's
 /// id and password (a fetch of the recorded times without the delete request). Lines marked
-/// "INFO" tell what waits for somebody (refused records) and pass or fail nothing.
+/// "INFO" tell what waits for somebody (elements in the quarantine file, refused records) and
+/// pass or fail nothing.
 class ConfigurationCheck {
   public:
     using LineSink = std::function<void(const std::string&)>;
@@ -41,10 +43,13 @@ class ConfigurationCheck {
     void Failed(const std::string& text);
     std::optional<TLocalIni> CheckFirmenIni(std::int32_t firmenIniNummer);
     void CheckRunLock(const TLocalIni* ini);
+    void CheckStateDirectory();
     /// Makes the connection in `client` (false, and `client` empty, when the database client
     /// cannot be loaded) and opens it.
     bool CheckDatabase(const TLocalIni& ini, std::optional<fb::Connection>& client);
-    void CheckSchema(fb::Connection& connection);
+    /// True when every table and column is there.
+    bool CheckSchema(fb::Connection& connection);
+    void CheckWrites(fb::Connection& connection);
     void CheckSettings(fb::Connection& connection);
     void ReportRefusalsWaiting(fb::Connection& connection);
     bool CheckService();

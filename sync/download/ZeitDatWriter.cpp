@@ -8,6 +8,8 @@
 #include "platform/firebird/FbTransaction.h"
 #include "platform/run/Errors.h"
 #include "platform/run/StopSignal.h"
+#include "platform/text/DateTime.h"
+#include "platform/text/JsonString.h"
 #include "platform/text/Locale.h"
 #include "sync/download/Quarantine.h"
 #include "sync/download/WrittenKeys.h"
@@ -96,7 +98,8 @@ ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
                     "IIF(OLD.ENDE IS DISTINCT FROM NEW.ENDE OR OLD.TANUMM IS DISTINCT FROM "
                     "NEW.TANUMM OR OLD.ANUMM IS DISTINCT FROM NEW.ANUMM OR OLD.OFNUMM IS DISTINCT "
                     "FROM NEW.OFNUMM OR OLD.KENNZEICHEN IS DISTINCT FROM NEW.KENNZEICHEN OR "
-                    "OLD.BEMERKUNG IS DISTINCT FROM NEW.BEMERKUNG, 1, 0)"),
+                    "OLD.BEMERKUNG IS DISTINCT FROM NEW.BEMERKUNG, 1, 0),\r\n"
+                    "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 8000) AS VARCHAR(8000))"),
       qryMarkZeitDat(connection,
                      "UPDATE ZEITDAT SET FEHLER = 'ZEIT(5)'\r\n"
                      "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG AND "
@@ -118,6 +121,10 @@ ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
                      "MIZTLASTTS=current_timestamp\r\n"
                      "WHERE MINUMM=:MINUMM\r\n") {}
 
+void ZeitDatWriter::BindRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
+    SetRow(q, r, d);
+}
+
 void ZeitDatWriter::RequireUnitOfWork() const {
     if (!connection_.inTransaction())
         throw EDatabaseError("The download is written only inside one unit of work");
@@ -125,35 +132,66 @@ void ZeitDatWriter::RequireUnitOfWork() const {
 
 TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>& zeiten,
                                                    std::string_view reply, Quarantine& quarantine) {
+    WrittenKeys keys;
+    return WriteTimeRecords(zeiten, reply, quarantine, keys);
+}
+
+TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>& zeiten,
+                                                   std::string_view reply, Quarantine& quarantine,
+                                                   WrittenKeys& keys) {
     RequireUnitOfWork();
     TimeRecordsWritten written;
-    WrittenKeys keys;
-    for (const TimeRecord& r : zeiten) {
-        StopSignal::ThrowIfReceived();
-        const std::string why = DownloadReply::SplitRefusal(r);
-        const bool refused = !why.empty();
-        const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
-        std::optional<std::string> setAside;
-        if (const auto other = keys.Find(r, pieces, refused))
-            setAside = "gleicher Mitarbeiter, Tag und Anfang (" + RowName(other->piece) + ") wie " +
-                       other->where + ", aber andere Werte: die ZEITDAT-Zeile von " + other->where +
-                       " würde überschrieben";
-        else
-            setAside = WriteTimeRecord(r, pieces, refused, written.replaced);
-        if (setAside) {
-            quarantine.Add(r.where, DownloadReply::Element(reply, r.elementOffset, r.elementLength),
-                           *setAside);
-            written.setAside.push_back({r.where, Name(r) + ": " + *setAside});
-            continue;
-        }
-        keys.Remember(r, pieces, refused);
-        if (refused)
-            written.refusals.push_back(Name(r) + ": " + why +
-                                       ", nicht aufgeteilt und mit ZEIT(5) behalten");
-        else
-            ++written.imported;
-    }
+    // A worker who switches activity within the first minute leaves a record that spans no time
+    // once rounded, with the key of the next one: the record that carries the time is stored
+    // first, and the empty one meets it, instead of the other way round.
+    for (const bool emptySpans : {false, true})
+        for (const TimeRecord& r : zeiten)
+            if (SpansNoTime(r) == emptySpans)
+                WriteTimeRecord(r, reply, quarantine, keys, written);
     return written;
+}
+
+bool ZeitDatWriter::SpansNoTime(const TimeRecord& r) {
+    if (!DownloadReply::SplitRefusal(r).empty())
+        return false;
+    const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
+    return pieces.size() == 1 && pieces.front().anfang == pieces.front().ende;
+}
+
+void ZeitDatWriter::WriteTimeRecord(const TimeRecord& r, std::string_view reply,
+                                    Quarantine& quarantine, WrittenKeys& keys,
+                                    TimeRecordsWritten& written) {
+    StopSignal::ThrowIfReceived();
+    const std::string why = DownloadReply::SplitRefusal(r);
+    const bool refused = !why.empty();
+    const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
+    std::optional<std::string> setAside;
+    std::vector<ReplacedValues> replaced;
+    if (const auto other = keys.Find(r, pieces, refused))
+        setAside = "gleicher Mitarbeiter, Tag und Anfang (" + RowName(other->piece) + ") wie " +
+                   other->where + ", aber andere Werte: die ZEITDAT-Zeile von " + other->where +
+                   " würde überschrieben";
+    else
+        setAside = WriteRows(r, pieces, refused, replaced);
+    if (setAside) {
+        quarantine.Add(r.where, DownloadReply::Element(reply, r.elementOffset, r.elementLength),
+                       *setAside);
+        written.setAside.push_back({r.where, Name(r) + ": " + *setAside});
+        return;
+    }
+    // What a row held before is kept aside for a person, since the replacement may have
+    // turned hours into minutes.
+    for (ReplacedValues& old : replaced) {
+        quarantine.KeepReplaced(r.where, old.element,
+                                "durch eine spätere Lieferung ersetzt (" + Name(r) + ")");
+        written.replaced.push_back(std::move(old.text));
+    }
+    keys.Remember(r, pieces, refused);
+    if (refused)
+        written.refusals.push_back(Name(r) + ": " + why +
+                                   ", nicht aufgeteilt und mit ZEIT(5) behalten");
+    else
+        ++written.imported;
 }
 
 StartStatesWritten ZeitDatWriter::WriteStartStates(const RecordList<StartState>& mitzeiten,
@@ -180,16 +218,16 @@ StartStatesWritten ZeitDatWriter::WriteStartStates(const RecordList<StartState>&
     return written;
 }
 
-std::optional<std::string> ZeitDatWriter::WriteTimeRecord(const TimeRecord& r,
-                                                          const std::vector<DaySpan>& pieces,
-                                                          bool refused,
-                                                          std::vector<std::string>& replaced) {
+std::optional<std::string> ZeitDatWriter::WriteRows(const TimeRecord& r,
+                                                    const std::vector<DaySpan>& pieces,
+                                                    bool refused,
+                                                    std::vector<ReplacedValues>& replaced) {
     // A record of several statements writes them under a savepoint, so that a refusal of any
     // leaves none of them; a single statement is undone by the database itself when it fails.
     std::optional<fb::Transaction> savepoint;
     if (pieces.size() > 1 || refused)
         savepoint.emplace(connection_);
-    std::vector<std::string> replacedHere;
+    std::vector<ReplacedValues> replacedHere;
     const DaySpan* current = nullptr;
     try {
         for (const DaySpan& d : pieces) {
@@ -198,7 +236,7 @@ std::optional<std::string> ZeitDatWriter::WriteTimeRecord(const TimeRecord& r,
             qryInsZeitDat.setString("BEMERKUNG", r.BEMERKUNG);
             qryInsZeitDat.execute();
             if (std::string old = ReplacedRow(r, d); !old.empty())
-                replacedHere.push_back(std::move(old));
+                replacedHere.push_back({std::move(old), ReplacedElement(d)});
             if (refused) {
                 SetRow(qryMarkZeitDat, r, d);
                 qryMarkZeitDat.execute();
@@ -220,9 +258,25 @@ std::optional<std::string> ZeitDatWriter::WriteTimeRecord(const TimeRecord& r,
     } catch (const EDatabaseError&) {
         RethrowFor(r.where + " (MINUMM " + r.MINUMM + ")");
     }
-    for (std::string& text : replacedHere)
-        replaced.push_back(std::move(text));
+    for (ReplacedValues& old : replacedHere)
+        replaced.push_back(std::move(old));
     return std::nullopt;
+}
+
+// The replaced row in the form of a reply's element, so that a person reads it like any other
+// element kept aside; FEHLER is the mark the row waited with.
+std::string ZeitDatWriter::ReplacedElement(const DaySpan& d) {
+    const fb::Query& q = qryInsZeitDat;
+    const auto at = [&](double hours) {
+        return JsonString(IsoDateTime(DecodeDateTime(d.day + hours / 24.0)));
+    };
+    const auto text = [&](std::size_t i) {
+        return q.field(i).isNull() ? std::string("null") : JsonString(q.field(i).asString());
+    };
+    return "{\"ANFANG\":" + at(d.anfang) + ",\"ENDE\":" + at(q.field(std::size_t{1}).asFloat()) +
+           ",\"MINUMM\":" + text(0) + ",\"TANUMM\":" + text(2) + ",\"OFNUMM\":" + text(4) +
+           ",\"ANUMM\":" + text(3) + ",\"BEMERKUNG\":" + text(9) + ",\"KENNZEICHEN\":" + text(5) +
+           ",\"FEHLER\":" + text(6) + "}";
 }
 
 std::string ZeitDatWriter::ReplacedRow(const TimeRecord& r, const DaySpan& d) {

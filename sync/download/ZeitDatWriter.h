@@ -16,6 +16,7 @@ class Connection;
 }
 class EFirebirdError;
 class Quarantine;
+class WrittenKeys;
 
 /// An element of the reply kept aside in the quarantine.
 struct SetAside {
@@ -62,21 +63,42 @@ class ZeitDatWriter {
     /// day split refuses is kept as one row on its start day, marked "ZEIT(5)" together with
     /// the write so that no transfer run books or deletes it. `reply` is the text the records
     /// were read from: a record kept aside goes to `quarantine` as it stands there.
+    ///
+    /// A row of an earlier download that a record replaces with other values is kept aside in
+    /// `quarantine` as it was, for a person (Quarantine::KeepReplaced). Records that span
+    /// some time are written before those that span none once rounded to the minute.
     TimeRecordsWritten WriteTimeRecords(const RecordList<TimeRecord>& zeiten,
                                         std::string_view reply, Quarantine& quarantine);
+    /// The same, with the rows already written in this unit of work in `keys`, so that records
+    /// of several lists (those waiting in the quarantine and the reply's) meet each other.
+    TimeRecordsWritten WriteTimeRecords(const RecordList<TimeRecord>& zeiten,
+                                        std::string_view reply, Quarantine& quarantine,
+                                        WrittenKeys& keys);
     /// Applies each start state that is more than a minute newer than the stored one.
     StartStatesWritten WriteStartStates(const RecordList<StartState>& mitzeiten,
                                         std::string_view reply, Quarantine& quarantine);
+
+    /// Sets the parameters MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, OFNUMM and KENNZEICHEN
+    /// of `q` to the values of `r`'s row for `d`, as the writes store them.
+    static void BindRow(fb::Query& q, const TimeRecord& r, const DaySpan& d);
 
   private:
     /// Both writes refuse to run outside a unit of work: each row would be committed on its
     /// own, and a failure halfway would leave part of a download stored.
     void RequireUnitOfWork() const;
+    /// A row of an earlier download that a write replaced with other values.
+    struct ReplacedValues {
+        std::string text;     ///< for the log
+        std::string element;  ///< what it held, as a reply's element
+    };
+    static bool SpansNoTime(const TimeRecord& r);
+    void WriteTimeRecord(const TimeRecord& r, std::string_view reply, Quarantine& quarantine,
+                         WrittenKeys& keys, TimeRecordsWritten& written);
     /// Writes the record's rows; the database's reason when it refuses one of them, and then
     /// none of them stays written.
-    std::optional<std::string> WriteTimeRecord(const TimeRecord& r,
-                                               const std::vector<DaySpan>& pieces, bool refused,
-                                               std::vector<std::string>& replaced);
+    std::optional<std::string> WriteRows(const TimeRecord& r, const std::vector<DaySpan>& pieces,
+                                         bool refused, std::vector<ReplacedValues>& replaced);
+    std::string ReplacedElement(const DaySpan& d);
     /// The row just written replaced one of an earlier download with other values: what that
     /// row held; empty otherwise.
     std::string ReplacedRow(const TimeRecord& r, const DaySpan& d);

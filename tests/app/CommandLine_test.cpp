@@ -109,5 +109,28 @@ TEST(Switches, SummaryTakesAPathAndCheckIsAFlag) {
     }
 }
 
+// -wartend needs the firm id but no password (it does not call the service), and runs alone.
+TEST(Switches, WartendNeedsNoPasswordAndNoJob) {
+    const struct {
+        std::vector<std::string> args;
+        bool wartend;
+        int exitCode;
+    } cases[] = {
+        {{"-wartend", "-fid", "17"}, true, 0},
+        {{"--WARTEND", "-fid", "17", "-fnr", "2", "--config", "/etc/f.ini"}, true, 0},
+        {{"-wartend", "-fid", "17", "-pw", "x"}, true, 0},
+        {{"-wartend"}, true, 1},
+        {{"-wartend", "-fid", "17", "-g"}, true, 3},
+        {{"-wartend", "-fid", "17", "-check"}, true, 3},
+        {{"-fid", "17"}, false, 2},
+    };
+    for (const auto& c : cases) {
+        const RunSwitches sw = RunSwitches::From(CommandLine(c.args));
+        EXPECT_EQ(sw.wartend, c.wartend) << Joined(c.args);
+        EXPECT_EQ(sw.exitCode, c.exitCode) << Joined(c.args) << sw.refusal;
+        EXPECT_TRUE(sw.pw.empty() || !sw.wartend) << Joined(c.args);
+    }
+}
+
 }  // namespace
 }  // namespace zs

@@ -45,18 +45,24 @@ TEST_F(ConfigurationCheck, AllChecksPassOnASoundSetUp) {
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 7u) << r.output;
+    ASSERT_EQ(lines.size(), 10u) << r.output;
     EXPECT_EQ(lines[0], "OK      firmen.ini " + program_.Directory() +
                             "/firmen.ini, Abschnitt [CONNECTION1]: Datenbank " + db_.path() +
                             " (eingebettet)");
     EXPECT_EQ(lines[1],
               "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR): frei");
-    EXPECT_EQ(lines[2], "OK      Datenbank geöffnet als Benutzer SYSDBA");
-    EXPECT_EQ(lines[3], "OK      Tabellen und Spalten: alle 11 Tabellen vollständig");
-    EXPECT_EQ(lines[4],
+    EXPECT_EQ(lines[2], "OK      Zustandsverzeichnis " + program_.StateDirectory() +
+                            ": fehlt noch, der erste Abruf legt es an");
+    EXPECT_EQ(lines[3], "INFO    Quarantäne " + program_.StateDirectory() +
+                            "/quarantaene-17.jsonl: keine Elemente warten");
+    EXPECT_EQ(lines[4], "OK      Datenbank geöffnet als Benutzer SYSDBA");
+    EXPECT_EQ(lines[5], "OK      Tabellen und Spalten: alle 11 Tabellen vollständig");
+    EXPECT_EQ(lines[6],
+              "OK      Rechte: Benutzer SYSDBA darf lesen und schreiben, was ein Lauf braucht");
+    EXPECT_EQ(lines[7],
               "OK      Einstellungen DEF_LOHN: BDETOLANFA=15 BDETOLENDE=0 BDEIMMERRUNDEN=0");
-    EXPECT_EQ(lines[5], "INFO    abgewiesene Sätze in ZEITDAT: keine");
-    EXPECT_EQ(lines[6], "OK      Dienst " + service_.baseUrl() +
+    EXPECT_EQ(lines[8], "INFO    abgewiesene Sätze in ZEITDAT: keine");
+    EXPECT_EQ(lines[9], "OK      Dienst " + service_.baseUrl() +
                             ": Zertifikat geprüft, FirmenID 17 und Passwort angenommen, "
                             "0 Zeitensätze warten");
     // The check fetches only: nothing is deleted at the service.
@@ -73,23 +79,24 @@ TEST_F(ConfigurationCheck, NamesWhatIsMissingInTheDatabase) {
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 3) << r.output;
     const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 8u) << r.output;
-    EXPECT_EQ(lines[3],
+    ASSERT_EQ(lines.size(), 11u) << r.output;
+    EXPECT_EQ(lines[5],
               "FEHLER  Tabellen und Spalten: es fehlt ZEITDAT.FEHLER, SCHICHTEN.SCUEKENNZ, "
               "Tabelle LISTENINI");
-    EXPECT_THAT(lines[4], StartsWith("FEHLER  Einstellungen DEF_LOHN (Tabelle INIFILE): "));
-    EXPECT_THAT(lines[4], HasSubstr("BDETOLENDE"));
-    EXPECT_THAT(lines[5], StartsWith("INFO    abgewiesene Sätze nicht gezählt: "));
-    EXPECT_THAT(lines[6], StartsWith("OK      Dienst "));
-    EXPECT_EQ(lines[7], "Exception: Die Prüfung der Einrichtung hat Fehler gefunden");
+    EXPECT_EQ(lines[6], "--      Rechte nicht geprüft: erst Tabellen und Spalten berichtigen");
+    EXPECT_THAT(lines[7], StartsWith("FEHLER  Einstellungen DEF_LOHN (Tabelle INIFILE): "));
+    EXPECT_THAT(lines[7], HasSubstr("BDETOLENDE"));
+    EXPECT_THAT(lines[8], StartsWith("INFO    abgewiesene Sätze nicht gezählt: "));
+    EXPECT_THAT(lines[9], StartsWith("OK      Dienst "));
+    EXPECT_EQ(lines[10], "Exception: Die Prüfung der Einrichtung hat Fehler gefunden");
 }
 
 TEST_F(ConfigurationCheck, AWrongPasswordIsRefusedByTheService) {
     const auto r = Check("falsch");
     EXPECT_EQ(r.exitCode, 3) << r.output;
     const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 8u) << r.output;
-    EXPECT_EQ(lines[6], "FEHLER  Dienst " + service_.baseUrl() +
+    ASSERT_EQ(lines.size(), 11u) << r.output;
+    EXPECT_EQ(lines[9], "FEHLER  Dienst " + service_.baseUrl() +
                             ": FirmenID 17 oder Passwort abgelehnt (\"Passwortfehler\"; -fid, "
                             "-pw, ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE)");
     EXPECT_THAT(r.output, Not(HasSubstr("falsch")));
@@ -103,8 +110,10 @@ TEST_F(ConfigurationCheck, AMissingSectionSkipsTheDatabaseChecks) {
         ElementsAre(StartsWith("FEHLER  firmen.ini: Exception: Der Abschnitt "
                                "[CONNECTION2] fehlt in "),
                     "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR)",
+                    StartsWith("OK      Zustandsverzeichnis "), StartsWith("INFO    Quarantäne "),
                     "--      Datenbank nicht geprüft: erst firmen.ini berichtigen",
                     "--      Tabellen und Spalten nicht geprüft: keine Datenbank",
+                    "--      Rechte nicht geprüft: keine Datenbank",
                     "--      Einstellungen DEF_LOHN nicht geprüft: keine Datenbank",
                     "--      abgewiesene Sätze nicht gezählt: keine Datenbank",
                     StartsWith("OK      Dienst "),
@@ -117,10 +126,10 @@ TEST_F(ConfigurationCheck, AnUnreachableDatabaseNamesTheUserTried) {
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 3) << r.output;
     const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 8u) << r.output;
-    EXPECT_THAT(lines[2], StartsWith("FEHLER  Datenbank /x.fdb als Benutzer HOLVIK: "
+    ASSERT_EQ(lines.size(), 11u) << r.output;
+    EXPECT_THAT(lines[4], StartsWith("FEHLER  Datenbank /x.fdb als Benutzer HOLVIK: "
                                      "EFirebirdError: "));
-    EXPECT_EQ(lines[3], "--      Tabellen und Spalten nicht geprüft: keine Datenbank");
+    EXPECT_EQ(lines[5], "--      Tabellen und Spalten nicht geprüft: keine Datenbank");
 }
 
 TEST(ConfigurationCheckSwitches, CheckDoesNotRunTogetherWithAJob) {

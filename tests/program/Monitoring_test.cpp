@@ -182,6 +182,16 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
          {},
          "zeitsync-Lauf 2026-12-07T06:40:00Z: 3 Zeitsätze in Quarantäne "
          "(/var/lib/zeitsync/quarantaene-17.jsonl)"},
+        {summary("2026-12-07T06:45:00Z", 0, R"("recordsReplaced":1)"),
+         {},
+         "zeitsync-Lauf 2026-12-07T06:45:00Z: 1 ZEITDAT-Zeilen durch eine spätere Lieferung "
+         "ersetzt; die alten Werte warten in der Quarantäne (zeitsync -wartend)"},
+        // Elements waiting in the quarantine file: once a day, as refusals.
+        {summary("2026-12-07T06:50:00Z", 0, R"("quarantineWaiting":2)", false,
+                 R"(,"switches":{"fid":17})"),
+         {},
+         "zeitsync: 2 Elemente warten in der Quarantäne; auflisten mit: zeitsync -wartend -fid 17"},
+        {summary("2026-12-07T06:55:00Z", 0, R"("quarantineWaiting":2)"), {}, ""},
         // Waiting refusals: once a day, and again after they were cleared and came back.
         {summary("2026-12-07T07:00:00Z", 0, waiting),
          {},

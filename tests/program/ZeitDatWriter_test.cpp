@@ -83,7 +83,8 @@ class Download : public ::testing::Test {
             "FEHLER from ZEITDAT order by MINUMM, DATUM, ANFANG");
     }
 
-    // The quarantine file's records: where, reason, and the element as it stands in the line.
+    // The quarantine file's records kept aside to be tried again (not the values a later
+    // delivery replaced): where, reason, and the element as it stands in the line.
     struct Kept {
         std::string where;
         std::string reason;
@@ -102,6 +103,8 @@ class Download : public ::testing::Test {
             if (d.HasParseError())
                 continue;
             EXPECT_EQ(d["firmId"].GetInt(), 17);
+            if (!d["retry"].GetBool())
+                continue;
             EXPECT_THAT(d["time"].GetString(),
                         ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
             // The element is the line's last member, as it stood in the reply.
@@ -482,11 +485,11 @@ TEST_F(Download, RecordsThatCannotBeStoredAreKeptAsideAndTheOthersStored) {
     EXPECT_EQ(linked.exitCode, 3) << linked.output;
     EXPECT_THAT(LastLine(linked.output), ::testing::HasSubstr(path));
     EXPECT_EQ(DeleteRequests(), 1);
-    // Put back, the file is appended to.
+    // Put back, the file is used again; the element delivered again already waits there.
     std::filesystem::remove(path);
     std::filesystem::rename(path + ".alt", path);
     EXPECT_EQ(RunAgain({"-g", "-v"}).exitCode, 0);
-    EXPECT_EQ(Quarantined().size(), std::size(expected) + 1);
+    EXPECT_EQ(Quarantined().size(), std::size(expected));
     EXPECT_EQ(DeleteRequests(), 2);
 }
 
@@ -517,15 +520,17 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
                           {"E2", "2026-12-08", "0", "1"},
                           {"E3", "2026-12-07", "8", "9"},
                       }));
+    // The span of no time once rounded (zeiten[1]) meets the other after the records that
+    // carry time.
     const auto kept = Quarantined();
     ASSERT_EQ(kept.size(), 3u);
-    EXPECT_EQ(kept[0].where, "zeiten[1]");
-    EXPECT_EQ(kept[0].element, records[1]);
-    EXPECT_THAT(kept[0].reason, ::testing::HasSubstr("(DATUM 2026-12-07, ANFANG 7) wie zeiten[0]"));
-    EXPECT_EQ(kept[1].where, "zeiten[4]");
-    EXPECT_EQ(kept[1].element, records[4]);
-    EXPECT_THAT(kept[1].reason, ::testing::HasSubstr("(DATUM 2026-12-08, ANFANG 0) wie zeiten[3]"));
-    EXPECT_EQ(kept[2].where, "zeiten[6]");
+    EXPECT_EQ(kept[0].where, "zeiten[4]");
+    EXPECT_EQ(kept[0].element, records[4]);
+    EXPECT_THAT(kept[0].reason, ::testing::HasSubstr("(DATUM 2026-12-08, ANFANG 0) wie zeiten[3]"));
+    EXPECT_EQ(kept[1].where, "zeiten[6]");
+    EXPECT_EQ(kept[2].where, "zeiten[1]");
+    EXPECT_EQ(kept[2].element, records[1]);
+    EXPECT_THAT(kept[2].reason, ::testing::HasSubstr("(DATUM 2026-12-07, ANFANG 7) wie zeiten[0]"));
     const auto messages = test::LogMessages(r.output);
     EXPECT_THAT(messages, ::testing::Contains("4 Zeitensätze importiert"));
     EXPECT_THAT(messages, ::testing::Contains(
@@ -534,7 +539,7 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
     EXPECT_EQ(DeleteRequests(), 1);
 
     // The same reply once more (the service kept it): nothing changes in ZEITDAT, and the same
-    // records are kept aside again.
+    // records are kept aside again, each waiting in the file once.
     service_->setReplies({{.path = "getdata4.php", .body = reply}});
     const std::string summary = program_.Directory() + "/s.json";
     const auto again = RunAgain({"-g", "-v", "-summary", summary});
@@ -542,7 +547,7 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
     EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE from ZEITDAT order "
                        "by MINUMM, DATUM, ANFANG"),
               stored);
-    EXPECT_EQ(Quarantined().size(), 6u);
+    EXPECT_EQ(Quarantined().size(), 3u);
     EXPECT_THAT(test::ReadFile(summary),
                 ::testing::HasSubstr("\"recordsReplaced\":0,\"recordsQuarantined\":3,"));
     EXPECT_THAT(test::ReadFile(summary),

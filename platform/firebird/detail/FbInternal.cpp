@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "platform/firebird/FbLeakSuppressions.h"
 #include "platform/firebird/detail/FbClient.h"
@@ -88,7 +89,9 @@ std::string FormatStatus(const Firebird::IStatus* status) {
            ": " + oneLine;
 }
 
-DatabaseFault FaultOfCode(long gds) {
+// The fault a code names; nullopt for a code that names none (the many that only add detail,
+// and every error not known to be the data's own).
+std::optional<DatabaseFault> FaultOfCode(long gds) {
     switch (gds) {
         case isc_lock_conflict:
         case isc_deadlock:
@@ -112,8 +115,26 @@ DatabaseFault FaultOfCode(long gds) {
         case isc_unique_key_violation:
         case isc_no_dup:
             return DatabaseFault::DuplicateKey;
-        default:
+        // The row's own values: a value that does not fit or does not convert, a constraint,
+        // a trigger's exception.
+        case isc_arith_except:
+        case isc_string_truncation:
+        case isc_numeric_out_of_range:
+        case isc_convert_error:
+        case isc_date_range_exceeded:
+        case isc_datetime_range_exceeded:
+        case isc_invalid_date_val:
+        case isc_malformed_string:
+        case isc_transliteration_failed:
+        case isc_not_valid:
+        case isc_not_valid_for:
+        case isc_check_constraint:
+        case isc_foreign_key:
+        case isc_except:
+        case isc_except2:
             return DatabaseFault::Permanent;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -121,14 +142,16 @@ DatabaseFault FaultOfCode(long gds) {
 int Weight(DatabaseFault f) {
     switch (f) {
         case DatabaseFault::ConnectionLost:
-            return 4;
+            return 5;
         case DatabaseFault::Unwritable:
-            return 3;
+            return 4;
         case DatabaseFault::Transient:
-            return 2;
+            return 3;
         case DatabaseFault::DuplicateKey:
-            return 1;
+            return 2;
         case DatabaseFault::Permanent:
+            return 1;
+        case DatabaseFault::Setup:
             break;
     }
     return 0;
@@ -140,7 +163,10 @@ DatabaseFault FaultOf(const intptr_t* errors) {
     // The decisive code need not come first: a lock time-out, for instance, is reported as
     // "lock time-out on wait transaction" followed by "deadlock" and "update conflicts ...",
     // a full disk as a failed statement followed by the I/O error.
-    DatabaseFault fault = DatabaseFault::Permanent;
+    // A vector that names no known fault is the surroundings': a missing right, an unknown
+    // column, or anything else that every row meets alike. Only a code known to name the
+    // row's own data makes the data the culprit.
+    DatabaseFault fault = DatabaseFault::Setup;
     for (const intptr_t* p = errors; *p != isc_arg_end;) {
         const intptr_t kind = *p++;
         if (kind == isc_arg_cstring) {
@@ -148,9 +174,9 @@ DatabaseFault FaultOf(const intptr_t* errors) {
             continue;
         }
         if (kind == isc_arg_gds) {
-            const DatabaseFault f = FaultOfCode(static_cast<long>(*p));
-            if (Weight(f) > Weight(fault))
-                fault = f;
+            const std::optional<DatabaseFault> f = FaultOfCode(static_cast<long>(*p));
+            if (f && Weight(*f) > Weight(fault))
+                fault = *f;
         }
         ++p;
     }

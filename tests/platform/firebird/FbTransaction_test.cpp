@@ -191,6 +191,14 @@ TEST_F(FbTransaction, ErrorsSayWhetherALaterTryMaySucceed) {
         EXPECT_EQ(e.fault(), DatabaseFault::Permanent) << e.what();
         EXPECT_FALSE(e.retryable());
     }
+    // An error not known as the data's own is the surroundings': every row meets it alike.
+    try {
+        Query(a_, "UPDATE ZEITDAT SET NO_SUCH_COLUMN = 1 WHERE MINUMM = 'E1'").execute();
+        FAIL() << "a column that does not exist was written";
+    } catch (const EFirebirdError& e) {
+        EXPECT_EQ(e.fault(), DatabaseFault::Setup) << e.what();
+        EXPECT_TRUE(e.endsRun());
+    }
 
     Query id(a_, "select CURRENT_CONNECTION from RDB$DATABASE");
     id.open();
