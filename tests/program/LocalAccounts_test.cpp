@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -170,10 +171,12 @@ TEST_F(LocalAccounts, ALockDirectoryPlantedByAnotherAccountIsNeverUsed) {
     }
 }
 
-// ZEITSYNC_LOCK_DIR may name a directory that several accounts share; there another account
-// can hold a lock file or put a link in its place.
+// ZEITSYNC_LOCK_DIR may name a directory that the accounts of one group share (here nobody's
+// group); there another account can hold a lock file or put a link in its place.
 TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFollowed) {
-    const test::SharedDirectory shared;
+    const test::TempDir shared;
+    ASSERT_EQ(chown(shared.path().c_str(), 0, OtherAccount::kUid), 0);
+    ASSERT_EQ(chmod(shared.path().c_str(), 0770), 0);
     const std::string lock = LockPath(shared.path());
     const Env env = Defaults({{"ZEITSYNC_LOCK_DIR", shared.path()}});
 
@@ -217,12 +220,12 @@ TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFol
     } cases[] = {
         {"ln -s '" + target + "' '" + lock + "'",
          "Exception: Sperrdatei " + lock +
-             " lässt sich nicht öffnen: sie ist ein symbolischer Verweis, dem nicht gefolgt "
+             " lässt sich nicht öffnen: ist ein symbolischer Verweis, dem nicht gefolgt "
              "wird\r\n"},
-        {"mkfifo '" + lock + "'",
-         "Exception: Sperrdatei " + lock + " ist keine gewöhnliche Datei\r\n"},
-        {"mkdir '" + lock + "'",
-         "Exception: Sperrdatei " + lock + " ist keine gewöhnliche Datei\r\n"},
+        {"mkfifo '" + lock + "'", "Exception: Sperrdatei " + lock +
+                                      " lässt sich nicht öffnen: ist keine gewöhnliche Datei\r\n"},
+        {"mkdir '" + lock + "'", "Exception: Sperrdatei " + lock +
+                                     " lässt sich nicht öffnen: ist keine gewöhnliche Datei\r\n"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(OtherAccount::Shell(c.plant).exitCode, 0) << c.plant;
@@ -231,6 +234,31 @@ TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFol
         EXPECT_EQ(r.output, c.line) << c.plant;
         EXPECT_FALSE(fs::exists(target)) << c.plant;
         fs::remove_all(lock);
+    }
+}
+
+// A ZEITSYNC_LOCK_DIR that every account may write (as /tmp) or a link to one is refused:
+// another account could take the lock first and keep every run out.
+TEST_F(LocalAccounts, ALockDirectoryOthersMayWriteIsRefused) {
+    const test::SharedDirectory open;
+    const test::TempDir linkDir;
+    const std::string link = linkDir.file("sperren");
+    fs::create_directory_symlink(program_.Directory(), link);
+    const struct {
+        std::string dir;
+        std::string line;
+    } cases[] = {
+        {open.path(), "Exception: Das Sperrverzeichnis " + open.path() +
+                          " (ZEITSYNC_LOCK_DIR) ist mit Modus 1777 anderen Konten offen; "
+                          "erwartet 0775\r\n"},
+        {link, "Exception: Das Sperrverzeichnis " + link +
+                   " (ZEITSYNC_LOCK_DIR) ist ein symbolischer Verweis; ihm wird nicht gefolgt\r\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(Defaults({{"ZEITSYNC_LOCK_DIR", c.dir}}), {"-g"});
+        EXPECT_EQ(r.exitCode, 3) << c.dir;
+        EXPECT_EQ(r.output, c.line);
+        EXPECT_TRUE(fs::is_empty(open.path()));
     }
 }
 

@@ -134,10 +134,13 @@ TEST_F(LogFile, ThatCannotBeOpenedEndsTheRunBeforeAnythingIsTouched) {
     } cases[] = {
         {"/nonexistent/zeitsync.log",
          {},
-         "Exception: Protokolldatei /nonexistent/zeitsync.log kann nicht geöffnet werden: No "
+         "Exception: Protokolldatei /nonexistent/zeitsync.log lässt sich nicht öffnen: No "
          "such file or directory"},
-        {dir + "/verzeichnis.log", {}, ".*verzeichnis.log kann nicht geöffnet werden: .*"},
-        {dir + "/link.log", {}, ".*link.log kann nicht geöffnet werden: ist ein symbolischer Link"},
+        {dir + "/verzeichnis.log", {}, ".*verzeichnis.log lässt sich nicht öffnen: .*"},
+        {dir + "/link.log",
+         {},
+         ".*link.log lässt sich nicht öffnen: ist ein symbolischer Verweis, dem nicht gefolgt "
+         "wird"},
         {log_,
          {{"ZEITSYNC_LOG_MAX_BYTES", "10MB"}},
          "Exception: ZEITSYNC_LOG_MAX_BYTES ist keine Anzahl Bytes \\(ganze Zahl ab 1\\): "
@@ -164,7 +167,7 @@ TEST_F(LogFile, ThatCannotBeOpenedEndsTheRunBeforeAnythingIsTouched) {
     const auto r = program_.Run({"-fid", "17", "--log", "/nonexistent/zeitsync.log"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.output,
-              "Exception: Protokolldatei /nonexistent/zeitsync.log kann nicht geöffnet werden: No "
+              "Exception: Protokolldatei /nonexistent/zeitsync.log lässt sich nicht öffnen: No "
               "such file or directory\r\nPasswort (Parameter pw) fehlt\r\n");
 }
 
