@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -260,6 +261,61 @@ TEST_F(LocalAccounts, ALockDirectoryOthersMayWriteIsRefused) {
         EXPECT_EQ(r.output, c.line);
         EXPECT_TRUE(fs::is_empty(open.path()));
     }
+}
+
+// The state directory keeps what a download set aside: one that another account owns or may
+// write, or a link, is refused before anything is fetched.
+TEST_F(LocalAccounts, AStateDirectoryAnotherAccountCouldEmptyIsRefusedBeforeAnythingIsFetched) {
+    const test::StandinService service;
+    const test::TempDir base;
+    const std::string dir = base.file("zustand");
+    const std::string real = base.file("echt");
+    fs::create_directory(real);
+    const struct {
+        std::function<void()> make;
+        std::string problem;
+    } cases[] = {
+        {[&] { fs::create_directory(dir), chmod(dir.c_str(), 0777); },
+         "ist mit Modus 0777 anderen Konten offen; erwartet 0755"},
+        {[&] { fs::create_directory(dir), chown(dir.c_str(), OtherAccount::kUid, 0); },
+         "gehört dem Konto nobody (uid 65534), nicht diesem (root (uid 0)); ein eigenes "
+         "Verzeichnis in ZEITSYNC_STATE_DIR nennen"},
+        {[&] { fs::create_directory_symlink(real, dir); },
+         "ist ein symbolischer Verweis; ihm wird nicht gefolgt"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        Env env = Defaults(service.clientEnvironment());
+        env["ZEITSYNC_STATE_DIR"] = dir;
+        const auto r = Run(env, {"-g"});
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_EQ(r.output, "Exception: Das Zustandsverzeichnis " + dir + " (ZEITSYNC_STATE_DIR) " +
+                                c.problem + "\r\n");
+        fs::remove_all(dir);
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// An account that owns its log but not the log's directory cannot rename the grown file: the
+// run says so and appends to the file it has.
+TEST_F(LocalAccounts, ALogThatCannotBeRenamedIsAppendedToWithAWarning) {
+    const std::string log = program_.Directory() + "/zeitsync.log";
+    const std::string before(100, 'a');
+    test::WriteFile(log, before + "\n");
+    ASSERT_EQ(chown(log.c_str(), OtherAccount::kUid, OtherAccount::kUid), 0);
+    const auto r =
+        OtherAccount::Run(program_.Executable(), {"-fid", "17", "-pw", "x", "--log", log},
+                          Defaults({{"ZEITSYNC_LOG_MAX_BYTES", "10"}}), program_.Directory());
+    const std::string warning = "Warnung: " + log + " kann nicht in " + log +
+                                ".1 umbenannt werden: Permission denied; der Lauf schreibt weiter "
+                                "an das Ende von " +
+                                log;
+    EXPECT_THAT(r.output, StartsWith(warning + "\r\n"));
+    EXPECT_THAT(r.output, Not(HasSubstr("Protokolldatei")));
+    EXPECT_FALSE(fs::exists(log + ".1"));
+    const std::string now = test::ReadFile(log);
+    EXPECT_THAT(now, StartsWith(before + "\n"));
+    EXPECT_THAT(now, HasSubstr("  " + warning + "\n"));
 }
 
 // A default ACL on the directory: user rwx, group r-x, others nothing.

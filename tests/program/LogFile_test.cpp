@@ -180,5 +180,23 @@ TEST_F(LogFile, IsPrivateToTheAccountWhenItIsMade) {
     EXPECT_EQ(test::ReadFile(log_), "") << "a run without progress lines writes nothing";
 }
 
+// What the service sends back is logged line by line; a line break inside a quoted piece (a
+// remark) cannot forge a line of its own, and escape sequences never reach the terminal.
+TEST_F(LogFile, ControlCharactersFromTheServiceAreWrittenOutAsText) {
+    service_.setReplies({{.path = "syncdata3.php",
+                          .body = "\"Bemerkung\n2026-12-13 08:00:00  Fertig SyncData\x1b[2J\"\n"}});
+    const auto r = Run({"-s", "-v", "-pw", "geheim"});
+    const std::string shown = "Bemerkung\\n2026-12-13 08:00:00  Fertig SyncData\\e[2J";
+    for (const auto& [where, lines] :
+         {std::pair{"console", LinesEndedBy(r.output, "\r\n")},
+          std::pair{"file", LinesEndedBy(test::ReadFile(log_), "\n")}}) {
+        SCOPED_TRACE(where);
+        EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr(shown)));
+        EXPECT_THAT(lines, ::testing::Each(::testing::Not(::testing::HasSubstr("\x1b"))));
+        EXPECT_THAT(lines, ::testing::Not(::testing::Contains(
+                               MatchesRegex("2026-12-13 08:00:00  Fertig SyncData.*"))));
+    }
+}
+
 }  // namespace
 }  // namespace zs
