@@ -47,8 +47,8 @@ EnvironmentPassword PasswordFromEnvironment() {
                     {}};
         if (in.readableByOthers())
             warning = "Warnung: ZEITSYNC_PASSWORD_FILE " + *file +
-                      " dürfen auch andere Konten lesen; nur das Konto des Laufs sollte es "
-                      "dürfen (chmod 600)";
+                      " dürfen auch andere Konten lesen; nur das Konto des Laufs (und seine "
+                      "Gruppe) sollte es dürfen (chmod 600 oder 640)";
     } catch (const Exception& e) {
         return {std::nullopt, e.what(), {}};
     }

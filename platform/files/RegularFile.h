@@ -71,8 +71,8 @@ class RegularFile {
     bool ownedByAccount() const;
     /// Reads up to `limit` bytes from the start; the error text in `error`.
     std::string readAll(std::size_t limit, std::string& error) const;
-    /// Whether accounts other than its owner may read it (group or others; never on Windows,
-    /// where the directory's permissions decide).
+    /// Whether other accounts may read it: others, or a group that is not the running
+    /// account's own (never on Windows, where the directory's permissions decide).
     bool readableByOthers() const;
     /// Writes every byte, on through interrupted calls; the system's error text when it
     /// could not (a full disk), empty on success.

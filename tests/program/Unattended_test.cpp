@@ -404,8 +404,9 @@ TEST(UnattendedSecrets, PasswordFromAFileWhenNeitherSwitchNorVariableGivesOne) {
     }
 }
 
-// The file as editors save it: with a byte-order mark, in UTF-16 (Notepad); a file others may
-// read works with a warning; a FIFO at the name is refused at once instead of blocking the run.
+// The file as editors save it: with a byte-order mark, in UTF-16 (Notepad); a file another
+// group or others may read works with a warning; a FIFO at the name is refused at once instead of
+// blocking the run.
 TEST(UnattendedSecrets, PasswordFileAsEditorsSaveItAndOnlyARegularFile) {
     const test::TestDatabase db;
     const InstalledProgram program(db.path());
@@ -413,7 +414,7 @@ TEST(UnattendedSecrets, PasswordFileAsEditorsSaveItAndOnlyARegularFile) {
     const std::string file = program.Directory() + "/passwort";
     const std::string warning = "Warnung: ZEITSYNC_PASSWORD_FILE " + file +
                                 " dürfen auch andere Konten lesen; nur das Konto des Laufs "
-                                "sollte es dürfen (chmod 600)\r\n";
+                                "(und seine Gruppe) sollte es dürfen (chmod 600 oder 640)\r\n";
     using std::string_literals::operator""s;
     const struct {
         std::string content;
@@ -435,6 +436,9 @@ TEST(UnattendedSecrets, PasswordFileAsEditorsSaveItAndOnlyARegularFile) {
         std::filesystem::remove(file);
         test::WriteFile(file, c.content);
         std::filesystem::permissions(file, c.mode);
+        // A group that is not the run's own; the run's own group may read it (root:zeitsync
+        // 0640 for the service account).
+        ASSERT_EQ(chown(file.c_str(), 0, 65534), 0);
         const auto r = program.Run({"-g", "-fid", "17"}, env);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(r.output, c.output);

@@ -183,7 +183,10 @@ std::string RegularFile::readAll(std::size_t limit, std::string& error) const {
 
 bool RegularFile::readableByOthers() const {
     struct stat st {};
-    return fstat(static_cast<int>(handle_), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    if (fstat(static_cast<int>(handle_), &st) != 0)
+        return false;
+    // The account's own group (root:zeitsync 0640 for the service account) is no other.
+    return (st.st_mode & S_IROTH) != 0 || ((st.st_mode & S_IRGRP) != 0 && st.st_gid != getegid());
 }
 
 std::string RegularFile::writeAll(std::string_view bytes) noexcept {
