@@ -192,10 +192,10 @@ std::string RegularFile::truncate(std::uint64_t size) noexcept {
 
 // A lock far beyond any end: Windows locks are mandatory, so the bytes others append stay free.
 std::string RegularFile::lock() noexcept {
-    OVERLAPPED far{};
-    far.OffsetHigh = 0x7FFFFFFF;
-    return LockFileEx(Native(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far) ? std::string()
-                                                                               : LastError();
+    OVERLAPPED beyond{};
+    beyond.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(Native(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond) ? std::string()
+                                                                                  : LastError();
 }
 
 std::string RegularFile::close() noexcept {
