@@ -12,7 +12,8 @@ namespace zs {
 /// past the size limit is renamed to FILE.1 (an older FILE.1 goes) before the run writes; runs
 /// that find it grown at once take turns under the file's own lock, and only the first renames
 /// it. A rename that fails (an account that owns the file but not its directory) leaves the
-/// run appending to the file it has, with a warning.
+/// run appending to the file it has, with a warning. Control characters of a line are written
+/// out as text (EscapeControls), as on the console.
 class LogFile {
   public:
     /// 10 MiB, unless ZEITSYNC_LOG_MAX_BYTES says otherwise.
