@@ -14,6 +14,7 @@
 #include "app/Usage.h"
 #include "config/CLocalIni.h"
 #include "platform/files/RunLock.h"
+#include "platform/files/StateDirectory.h"
 #include "platform/http/HttpReplyLimit.h"
 #include "platform/http/HttpTimeout.h"
 #include "platform/run/Console.h"
@@ -88,6 +89,10 @@ TLocalIni CheckedConfiguration(const RunSwitches& sw) {
     TLocalIni ini = sw.config ? TLocalIni::Chosen(*sw.config) : TLocalIni();
     ini.ReadConnectionInfo(sw.fnr);
     ini.CheckConnectionInfo();
+    // What a download sets aside goes there: a directory others could empty is refused
+    // before anything is fetched.
+    if (sw.g)
+        StateDirectory::Check();
     return ini;
 }
 
@@ -259,12 +264,14 @@ void SayLastWords(const RunSwitches& sw, const RunSummary& summary,
     }
 }
 
-RunSwitches ReadSwitches(int argc, char** argv) {
+// `warning`: a line about the password file for the run to show.
+RunSwitches ReadSwitches(int argc, char** argv, std::string& warning) {
     const CommandLine commandLine(argc, argv);
     // The password file is read only when it is needed, so that one -pw makes it irrelevant.
     if (commandLine.Find("pw").given)
         return RunSwitches::From(commandLine);
     const EnvironmentPassword password = PasswordFromEnvironment();
+    warning = password.warning;
     return RunSwitches::From(commandLine, password.value, password.problem);
 }
 
@@ -273,7 +280,8 @@ RunSwitches ReadSwitches(int argc, char** argv) {
 int RunProgram(int argc, char** argv) {
     locale::Initialize();
     StopSignal::Install();
-    const RunSwitches sw = ReadSwitches(argc, argv);
+    std::string passwordWarning;
+    const RunSwitches sw = ReadSwitches(argc, argv, passwordWarning);
     if (sw.help) {
         console::WriteLine("zeitsync " ZEITSYNC_VERSION);
         for (const char* line : kUsageLines)
@@ -296,6 +304,17 @@ int RunProgram(int argc, char** argv) {
         }
     }
     const RunOutput out{sw.v, log ? &*log : nullptr};
+    for (const std::string& warning : {log ? log->warning() : std::string(), passwordWarning})
+        if (!warning.empty())
+            out.Line(warning);
+    // A stop while the switches and the password file were read ends the run as a stop.
+    if (const int signalNumber = StopSignal::Received(); signalNumber != 0) {
+        const EStopped stopped(signalNumber);
+        return Finish(
+            sw, summary,
+            {kExitSignalBase + signalNumber, stopped.typeName() + ": " + stopped.what(), {}},
+            RunCounts{}, out);
+    }
     if (!sw.refusal.empty()) {
         if (!logError.empty())
             console::WriteLine(logError);

@@ -68,6 +68,7 @@ sort >"$work/files.expected" <<EOF
 -rw-r--r-- root/root .$unit_dir/zeitsync.timer
 -rwxr-xr-x root/root ./usr/bin/zeitsync
 -rwxr-xr-x root/root ./usr/lib/zeitsync/zeitsync-alert
+-rw-r--r-- root/root ./usr/lib/tmpfiles.d/zeitsync.conf
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/zeitsync
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/copyright

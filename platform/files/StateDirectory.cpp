@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/files/FileSystem.h"
+#include "platform/files/PrivateDirectory.h"
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
 
@@ -22,16 +23,31 @@ std::string StateDirectory::Path() {
     return DefaultPath();
 }
 
+std::string StateDirectory::Source() {
+    if (const auto dir = GetEnv("ZEITSYNC_STATE_DIR"); dir && !dir->empty())
+        return "ZEITSYNC_STATE_DIR";
+    if (const auto dirs = GetEnv("STATE_DIRECTORY"); dirs && !dirs->empty() && dirs->front() != ':')
+        return "STATE_DIRECTORY";
+    return "Voreinstellung";
+}
+
+void StateDirectory::Check() {
+    const std::string dir = Path();
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(dir), ec)))
+        return;
+    RequireSafeDirectory(dir, {.what = "Das Zustandsverzeichnis",
+                               .source = Source(),
+                               .closed = 022,
+                               .remedy = "ein eigenes Verzeichnis in ZEITSYNC_STATE_DIR nennen"});
+}
+
 std::string StateDirectory::Ensure() {
     const std::string dir = Path();
     std::error_code ec;
-    const auto status = std::filesystem::status(PathFromUtf8(dir), ec);
-    if (std::filesystem::is_directory(status))
-        return dir;
-    if (std::filesystem::exists(status))
-        throw Exception("Das Zustandsverzeichnis " + dir +
-                        " ist kein Verzeichnis (ZEITSYNC_STATE_DIR)");
-    Create(dir);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(dir), ec)))
+        Create(dir);
+    Check();
     return dir;
 }
 

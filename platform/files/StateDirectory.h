@@ -16,13 +16,19 @@ class StateDirectory {
     static std::string Path();
     /// The directory, created with its missing parents when it does not exist, private to the
     /// user (POSIX mode 0700; on Windows readable only by its owner, the administrators and
-    /// the system). Raises Exception naming the directory when it cannot be made or is no
-    /// directory.
+    /// the system). Raises Exception naming the directory when it cannot be made or fails
+    /// `Check`.
     static std::string Ensure();
+    /// Refuses, with Exception naming the directory and the setting that chose it, a directory
+    /// that another account could empty: a symbolic link, no directory, another account's, or
+    /// one that group or others may write. Nothing to refuse when it does not exist yet.
+    static void Check();
     /// The path of the file `name` in the directory (not created).
     static std::string File(const std::string& directory, const std::string& name);
 
   private:
+    /// Which setting chose `Path()`, for messages.
+    static std::string Source();
     /// The operating system's default when no setting names the directory.
     static std::string DefaultPath();
     /// Creates `path` and its missing parents, private to the user.

@@ -2,6 +2,7 @@
 
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/text/ControlEscape.h"
 #include "platform/text/IntegerText.h"
 #include "sync/log/MyLog.h"
 
@@ -21,20 +22,33 @@ std::uint64_t LogFile::MaxBytesFromEnvironment() {
 }
 
 // The size is taken from the opened file, so that a name that does not lead to a regular file
-// is refused before anything is renamed.
+// is refused before anything is renamed. Another run may have measured the same file and be
+// rotating it: under the file's lock, only while the name still leads to the file measured is
+// it renamed, so that a second rename never moves the new file over the old lines.
 AppendFile LogFile::OpenRotated(const std::string& path) {
     const std::uint64_t maxBytes = MaxBytesFromEnvironment();
-    {
-        AppendFile file(path);
-        if (file.size() <= maxBytes)
+    AppendFile file(path);
+    if (file.size() <= maxBytes)
+        return file;
+    if (const std::string why = file.lock(); !why.empty()) {
+        warning_ = "Warnung: Die Protokolldatei " + path + " ließ sich nicht sperren (" + why +
+                   "); der Lauf schreibt weiter an ihr Ende";
+        return file;
+    }
+    if (RegularFile::IdentityAt(path) == file.identity() && file.size() > maxBytes) {
+        try {
+            AppendFile::Replace(path, path + ".1");
+        } catch (const Exception& e) {
+            warning_ = "Warnung: " + std::string(e.what()) +
+                       "; der Lauf schreibt weiter an das Ende von " + path;
             return file;
-    }  // closed before it is renamed
-    AppendFile::Replace(path, path + ".1");
+        }
+    }
     return AppendFile(path);
 }
 
 void LogFile::Write(const std::string& stampedLine) {
-    file_.write(stampedLine + std::string(AppendFile::kLineEnd));
+    file_.write(EscapeControls(stampedLine) + std::string(AppendFile::kLineEnd));
 }
 
 void LogFile::WriteStamped(const std::string& line) {

@@ -7,10 +7,12 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,10 +172,12 @@ TEST_F(LocalAccounts, ALockDirectoryPlantedByAnotherAccountIsNeverUsed) {
     }
 }
 
-// ZEITSYNC_LOCK_DIR may name a directory that several accounts share; there another account
-// can hold a lock file or put a link in its place.
+// ZEITSYNC_LOCK_DIR may name a directory that the accounts of one group share (here nobody's
+// group); there another account can hold a lock file or put a link in its place.
 TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFollowed) {
-    const test::SharedDirectory shared;
+    const test::TempDir shared;
+    ASSERT_EQ(chown(shared.path().c_str(), 0, OtherAccount::kUid), 0);
+    ASSERT_EQ(chmod(shared.path().c_str(), 0770), 0);
     const std::string lock = LockPath(shared.path());
     const Env env = Defaults({{"ZEITSYNC_LOCK_DIR", shared.path()}});
 
@@ -217,12 +221,12 @@ TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFol
     } cases[] = {
         {"ln -s '" + target + "' '" + lock + "'",
          "Exception: Sperrdatei " + lock +
-             " lässt sich nicht öffnen: sie ist ein symbolischer Verweis, dem nicht gefolgt "
+             " lässt sich nicht öffnen: ist ein symbolischer Verweis, dem nicht gefolgt "
              "wird\r\n"},
-        {"mkfifo '" + lock + "'",
-         "Exception: Sperrdatei " + lock + " ist keine gewöhnliche Datei\r\n"},
-        {"mkdir '" + lock + "'",
-         "Exception: Sperrdatei " + lock + " ist keine gewöhnliche Datei\r\n"},
+        {"mkfifo '" + lock + "'", "Exception: Sperrdatei " + lock +
+                                      " lässt sich nicht öffnen: ist keine gewöhnliche Datei\r\n"},
+        {"mkdir '" + lock + "'", "Exception: Sperrdatei " + lock +
+                                     " lässt sich nicht öffnen: ist keine gewöhnliche Datei\r\n"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(OtherAccount::Shell(c.plant).exitCode, 0) << c.plant;
@@ -232,6 +236,86 @@ TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFol
         EXPECT_FALSE(fs::exists(target)) << c.plant;
         fs::remove_all(lock);
     }
+}
+
+// A ZEITSYNC_LOCK_DIR that every account may write (as /tmp) or a link to one is refused:
+// another account could take the lock first and keep every run out.
+TEST_F(LocalAccounts, ALockDirectoryOthersMayWriteIsRefused) {
+    const test::SharedDirectory open;
+    const test::TempDir linkDir;
+    const std::string link = linkDir.file("sperren");
+    fs::create_directory_symlink(program_.Directory(), link);
+    const struct {
+        std::string dir;
+        std::string line;
+    } cases[] = {
+        {open.path(), "Exception: Das Sperrverzeichnis " + open.path() +
+                          " (ZEITSYNC_LOCK_DIR) ist mit Modus 1777 anderen Konten offen; "
+                          "erwartet 0775\r\n"},
+        {link, "Exception: Das Sperrverzeichnis " + link +
+                   " (ZEITSYNC_LOCK_DIR) ist ein symbolischer Verweis; ihm wird nicht gefolgt\r\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(Defaults({{"ZEITSYNC_LOCK_DIR", c.dir}}), {"-g"});
+        EXPECT_EQ(r.exitCode, 3) << c.dir;
+        EXPECT_EQ(r.output, c.line);
+        EXPECT_TRUE(fs::is_empty(open.path()));
+    }
+}
+
+// The state directory keeps what a download set aside: one that another account owns or may
+// write, or a link, is refused before anything is fetched.
+TEST_F(LocalAccounts, AStateDirectoryAnotherAccountCouldEmptyIsRefusedBeforeAnythingIsFetched) {
+    const test::StandinService service;
+    const test::TempDir base;
+    const std::string dir = base.file("zustand");
+    const std::string real = base.file("echt");
+    fs::create_directory(real);
+    const struct {
+        std::function<void()> make;
+        std::string problem;
+    } cases[] = {
+        {[&] { fs::create_directory(dir), chmod(dir.c_str(), 0777); },
+         "ist mit Modus 0777 anderen Konten offen; erwartet 0755"},
+        {[&] { fs::create_directory(dir), chown(dir.c_str(), OtherAccount::kUid, 0); },
+         "gehört dem Konto nobody (uid 65534), nicht diesem (root (uid 0)); ein eigenes "
+         "Verzeichnis in ZEITSYNC_STATE_DIR nennen"},
+        {[&] { fs::create_directory_symlink(real, dir); },
+         "ist ein symbolischer Verweis; ihm wird nicht gefolgt"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        Env env = Defaults(service.clientEnvironment());
+        env["ZEITSYNC_STATE_DIR"] = dir;
+        const auto r = Run(env, {"-g"});
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_EQ(r.output, "Exception: Das Zustandsverzeichnis " + dir + " (ZEITSYNC_STATE_DIR) " +
+                                c.problem + "\r\n");
+        fs::remove_all(dir);
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// An account that owns its log but not the log's directory cannot rename the grown file: the
+// run says so and appends to the file it has.
+TEST_F(LocalAccounts, ALogThatCannotBeRenamedIsAppendedToWithAWarning) {
+    const std::string log = program_.Directory() + "/zeitsync.log";
+    const std::string before(100, 'a');
+    test::WriteFile(log, before + "\n");
+    ASSERT_EQ(chown(log.c_str(), OtherAccount::kUid, OtherAccount::kUid), 0);
+    const auto r =
+        OtherAccount::Run(program_.Executable(), {"-fid", "17", "-pw", "x", "--log", log},
+                          Defaults({{"ZEITSYNC_LOG_MAX_BYTES", "10"}}), program_.Directory());
+    const std::string warning = "Warnung: " + log + " kann nicht in " + log +
+                                ".1 umbenannt werden: Permission denied; der Lauf schreibt weiter "
+                                "an das Ende von " +
+                                log;
+    EXPECT_THAT(r.output, StartsWith(warning + "\r\n"));
+    EXPECT_THAT(r.output, Not(HasSubstr("Protokolldatei")));
+    EXPECT_FALSE(fs::exists(log + ".1"));
+    const std::string now = test::ReadFile(log);
+    EXPECT_THAT(now, StartsWith(before + "\n"));
+    EXPECT_THAT(now, HasSubstr("  " + warning + "\n"));
 }
 
 // A default ACL on the directory: user rwx, group r-x, others nothing.

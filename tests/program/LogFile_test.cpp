@@ -134,10 +134,13 @@ TEST_F(LogFile, ThatCannotBeOpenedEndsTheRunBeforeAnythingIsTouched) {
     } cases[] = {
         {"/nonexistent/zeitsync.log",
          {},
-         "Exception: Protokolldatei /nonexistent/zeitsync.log kann nicht geöffnet werden: No "
+         "Exception: Protokolldatei /nonexistent/zeitsync.log lässt sich nicht öffnen: No "
          "such file or directory"},
-        {dir + "/verzeichnis.log", {}, ".*verzeichnis.log kann nicht geöffnet werden: .*"},
-        {dir + "/link.log", {}, ".*link.log kann nicht geöffnet werden: ist ein symbolischer Link"},
+        {dir + "/verzeichnis.log", {}, ".*verzeichnis.log lässt sich nicht öffnen: .*"},
+        {dir + "/link.log",
+         {},
+         ".*link.log lässt sich nicht öffnen: ist ein symbolischer Verweis, dem nicht gefolgt "
+         "wird"},
         {log_,
          {{"ZEITSYNC_LOG_MAX_BYTES", "10MB"}},
          "Exception: ZEITSYNC_LOG_MAX_BYTES ist keine Anzahl Bytes \\(ganze Zahl ab 1\\): "
@@ -164,7 +167,7 @@ TEST_F(LogFile, ThatCannotBeOpenedEndsTheRunBeforeAnythingIsTouched) {
     const auto r = program_.Run({"-fid", "17", "--log", "/nonexistent/zeitsync.log"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.output,
-              "Exception: Protokolldatei /nonexistent/zeitsync.log kann nicht geöffnet werden: No "
+              "Exception: Protokolldatei /nonexistent/zeitsync.log lässt sich nicht öffnen: No "
               "such file or directory\r\nPasswort (Parameter pw) fehlt\r\n");
 }
 
@@ -175,6 +178,24 @@ TEST_F(LogFile, IsPrivateToTheAccountWhenItIsMade) {
     ASSERT_EQ(stat(log_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(test::ReadFile(log_), "") << "a run without progress lines writes nothing";
+}
+
+// What the service sends back is logged line by line; a line break inside a quoted piece (a
+// remark) cannot forge a line of its own, and escape sequences never reach the terminal.
+TEST_F(LogFile, ControlCharactersFromTheServiceAreWrittenOutAsText) {
+    service_.setReplies({{.path = "syncdata3.php",
+                          .body = "\"Bemerkung\n2026-12-13 08:00:00  Fertig SyncData\x1b[2J\"\n"}});
+    const auto r = Run({"-s", "-v", "-pw", "geheim"});
+    const std::string shown = "Bemerkung\\n2026-12-13 08:00:00  Fertig SyncData\\e[2J";
+    for (const auto& [where, lines] :
+         {std::pair{"console", LinesEndedBy(r.output, "\r\n")},
+          std::pair{"file", LinesEndedBy(test::ReadFile(log_), "\n")}}) {
+        SCOPED_TRACE(where);
+        EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr(shown)));
+        EXPECT_THAT(lines, ::testing::Each(::testing::Not(::testing::HasSubstr("\x1b"))));
+        EXPECT_THAT(lines, ::testing::Not(::testing::Contains(
+                               MatchesRegex("2026-12-13 08:00:00  Fertig SyncData.*"))));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -388,8 +389,10 @@ TEST(UnattendedSecrets, PasswordFromAFileWhenNeitherSwitchNorVariableGivesOne) {
     };
     for (const auto& c : cases) {
         std::filesystem::remove(file);
-        if (c.content != nullptr)
+        if (c.content != nullptr) {
             test::WriteFile(file, c.content);
+            std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+        }
         auto env = service.clientEnvironment();
         env["ZEITSYNC_PASSWORD"] = c.environmentPassword;
         env["ZEITSYNC_PASSWORD_FILE"] = c.content != nullptr ? file : missing;
@@ -399,6 +402,54 @@ TEST(UnattendedSecrets, PasswordFromAFileWhenNeitherSwitchNorVariableGivesOne) {
         EXPECT_EQ(r.exitCode, c.exitCode) << Joined(args) << " " << r.output;
         EXPECT_EQ(r.output, c.output) << Joined(args);
     }
+}
+
+// The file as editors save it: with a byte-order mark, in UTF-16 (Notepad); a file another
+// group or others may read works with a warning; a FIFO at the name is refused at once instead of
+// blocking the run.
+TEST(UnattendedSecrets, PasswordFileAsEditorsSaveItAndOnlyARegularFile) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    test::StandinService service;  // password "geheim"
+    const std::string file = program.Directory() + "/passwort";
+    const std::string warning = "Warnung: ZEITSYNC_PASSWORD_FILE " + file +
+                                " dürfen auch andere Konten lesen; nur das Konto des Laufs "
+                                "(und seine Gruppe) sollte es dürfen (chmod 600 oder 640)\r\n";
+    using std::string_literals::operator""s;
+    const struct {
+        std::string content;
+        std::filesystem::perms mode;
+        std::string output;
+    } cases[] = {
+        {"\xEF\xBB\xBFgeheim\r\n", std::filesystem::perms::owner_read, ""},
+        {"\xFF\xFEg\0e\0h\0e\0i\0m\0\r\0\n\0"s, std::filesystem::perms::owner_read, ""},
+        {"\xFE\xFF\0g\0e\0h\0e\0i\0m"s, std::filesystem::perms::owner_read, ""},
+        {"geheim\n", std::filesystem::perms::owner_read | std::filesystem::perms::group_read,
+         warning},
+        {"geheim\n", std::filesystem::perms::owner_read | std::filesystem::perms::others_read,
+         warning},
+    };
+    auto env = service.clientEnvironment();
+    env["ZEITSYNC_PASSWORD"] = "";
+    env["ZEITSYNC_PASSWORD_FILE"] = file;
+    for (const auto& c : cases) {
+        std::filesystem::remove(file);
+        test::WriteFile(file, c.content);
+        std::filesystem::permissions(file, c.mode);
+        // A group that is not the run's own; the run's own group may read it (root:zeitsync
+        // 0640 for the service account).
+        ASSERT_EQ(chown(file.c_str(), 0, 65534), 0);
+        const auto r = program.Run({"-g", "-fid", "17"}, env);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, c.output);
+    }
+
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    const auto r = program.Run({"-g", "-fid", "17"}, env);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output, "Passwort (Parameter pw) fehlt: ZEITSYNC_PASSWORD_FILE " + file +
+                            " lässt sich nicht lesen: ist keine gewöhnliche Datei\r\n");
 }
 
 // The error line stays as the program always wrote it; the next line says what to do.

@@ -1,14 +1,16 @@
 #include "platform/files/LockDirectory.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 
+#include "platform/files/PrivateDirectory.h"
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
 #include "platform/run/posix/AccountName.h"
@@ -23,35 +25,14 @@ std::optional<std::string> Set(const char* name) {
     return value;
 }
 
-std::string ModeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
 // A directory the locks may live in: a directory itself (not a link to one), of this account,
 // and closed to other accounts as far as `closed` asks (022: none may write, 077: none may
 // enter). Another account that could write there could hold or replace the lock files.
-void RequirePrivate(const std::string& dir, const std::string& source, mode_t closed) {
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0) {
-        const int error = errno;
-        throw Exception("Das Sperrverzeichnis " + dir + " (" + source +
-                        ") lässt sich nicht prüfen: " + std::strerror(error));
-    }
-    if (S_ISLNK(st.st_mode))
-        throw Exception("Das Sperrverzeichnis " + dir + " (" + source +
-                        ") ist ein symbolischer Verweis; ihm wird nicht gefolgt");
-    if (!S_ISDIR(st.st_mode))
-        throw Exception("Das Sperrverzeichnis " + dir + " (" + source + ") ist kein Verzeichnis");
-    if (st.st_uid != geteuid())
-        throw Exception("Das Sperrverzeichnis " + dir + " (" + source + ") gehört dem Konto " +
-                        AccountName(st.st_uid) + ", nicht diesem (" + AccountName(geteuid()) +
-                        "); entfernen oder ZEITSYNC_LOCK_DIR setzen");
-    if ((st.st_mode & closed) != 0)
-        throw Exception("Das Sperrverzeichnis " + dir + " (" + source + ") ist mit Modus " +
-                        ModeText(st.st_mode) + " anderen Konten offen; erwartet " +
-                        ModeText(0777 & ~closed));
+void RequirePrivate(const std::string& dir, const std::string& source, unsigned closed) {
+    RequireSafeDirectory(dir, {.what = "Das Sperrverzeichnis",
+                               .source = source,
+                               .closed = closed,
+                               .remedy = "entfernen oder ZEITSYNC_LOCK_DIR setzen"});
 }
 
 // Made by this run when missing; an existing one must pass the same check, whoever made it.
@@ -62,6 +43,35 @@ std::string PrivateSubdirectory(const std::string& dir, const std::string& sourc
                         ") lässt sich nicht anlegen: " + std::strerror(error));
     }
     RequirePrivate(dir, source, 077);
+    return dir;
+}
+
+constexpr const char* kMachineSource = "Sperrverzeichnis des Rechners";
+
+// The one place of the database locks for every run on this machine that may write it (root
+// and the service account: the package makes it, and the service's RuntimeDirectory= is the
+// same directory), whatever else its environment says: a cron run as root, the service with
+// its private /tmp and an admin's shell must exclude each other. It may be the service
+// account's; no other account may write it. Accounts that cannot write it lock in places of
+// their own.
+std::optional<std::string> MachineDirectory() {
+    const std::string dir = ZEITSYNC_MACHINE_LOCK_DIR;
+    struct stat st {};
+    if (dir.empty() || lstat(dir.c_str(), &st) != 0 ||
+        faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return std::nullopt;
+    RequireSafeDirectory(dir, {.what = "Das Sperrverzeichnis",
+                               .source = kMachineSource,
+                               .closed = 002,
+                               .anyOwner = true,
+                               .remedy = {}});
+    if (st.st_uid != 0 && st.st_uid != geteuid()) {
+        const passwd* service = getpwnam("zeitsync");
+        if (service == nullptr || service->pw_uid != st.st_uid)
+            throw Exception("Das Sperrverzeichnis " + dir + " (" + kMachineSource +
+                            ") gehört dem Konto " + AccountName(st.st_uid) +
+                            ", weder root noch dem Dienstkonto zeitsync");
+    }
     return dir;
 }
 
@@ -85,9 +95,12 @@ struct Choice {
 };
 
 Choice Choose() {
+    if (auto dir = MachineDirectory())
+        return {*dir, kMachineSource};
     if (const auto dir = Set("ZEITSYNC_LOCK_DIR")) {
         // The administrator's choice, possibly shared by the accounts of one group: it must
-        // exist (a mistyped name must not make runs lock somewhere else).
+        // exist (a mistyped name must not make runs lock somewhere else), and others than
+        // its owner and group may not write it (they could hold or replace the locks).
         struct stat st {};
         if (stat(dir->c_str(), &st) != 0) {
             const int error = errno;
@@ -96,6 +109,11 @@ Choice Choose() {
         }
         if (!S_ISDIR(st.st_mode))
             throw Exception("ZEITSYNC_LOCK_DIR " + *dir + " ist kein Verzeichnis");
+        RequireSafeDirectory(*dir, {.what = "Das Sperrverzeichnis",
+                                    .source = "ZEITSYNC_LOCK_DIR",
+                                    .closed = 002,
+                                    .anyOwner = true,
+                                    .remedy = {}});
         return {*dir, "ZEITSYNC_LOCK_DIR"};
     }
     if (const auto dirs = Set("RUNTIME_DIRECTORY")) {

@@ -1,6 +1,5 @@
 #include "platform/files/LockFile.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,61 +8,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/files/RegularFile.h"
 #include "platform/run/Errors.h"
 #include "platform/run/posix/AccountName.h"
 
 namespace zs::detail {
-namespace {
-
-// A directory that its group may write to is shared by that group's accounts on purpose, so
-// they must be able to open each other's lock files; otherwise the file is the account's own.
-mode_t NewFileMode(const std::string& path) {
-    struct stat dir {};
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    if (stat(parent.empty() ? "." : parent.c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP) != 0 &&
-        (dir.st_mode & S_IWOTH) == 0)
-        return 0660;
-    return 0600;
-}
-
-[[noreturn]] void CannotOpen(const std::string& path, int error) {
-    std::string why = std::strerror(error);
-    if (error == ELOOP)
-        why = "sie ist ein symbolischer Verweis, dem nicht gefolgt wird";
-    else if (struct stat st{}; error == EACCES && lstat(path.c_str(), &st) == 0)
-        why += "; sie gehört dem Konto " + AccountName(st.st_uid);
-    throw Exception("Sperrdatei " + path + " lässt sich nicht öffnen: " + why);
-}
-
-}  // namespace
-
 // Read-only is enough for flock and lets a group member open a file made under another
-// umask. An existing file is opened without O_CREAT: in a sticky directory the kernel
-// refuses O_CREAT on another user's file (protected_regular) even when it exists. O_NONBLOCK
-// keeps a FIFO planted at the name from blocking the open.
+// umask (RegularFile::Access::Lock).
 int OpenLockFile(const std::string& path) {
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd = open(path.c_str(), kFlags);
-        if (fd < 0 && errno == ENOENT) {
-            fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, NewFileMode(path));
-            if (fd < 0 && errno == EEXIST)
-                continue;  // another run made it meanwhile
-        }
-        if (fd < 0)
-            CannotOpen(path, errno);
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            throw Exception("Sperrdatei " + path + " ist keine gewöhnliche Datei");
-        }
-        return fd;
-    }
-    CannotOpen(path, EEXIST);
+    return static_cast<int>(
+        RegularFile::Open(path, RegularFile::Access::Lock, "Sperrdatei").release());
 }
 
 bool TryLockFile(int fd, const std::string& path) {

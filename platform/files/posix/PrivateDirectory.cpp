@@ -4,12 +4,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/run/Errors.h"
+#include "platform/run/posix/AccountName.h"
 
 namespace zs {
+namespace {
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+}  // namespace
+
+void RequireSafeDirectory(const std::string& dir, const DirectoryRule& rule) {
+    const std::string named = rule.what + " " + dir + " (" + rule.source + ")";
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) {
+        const int error = errno;
+        throw Exception(named + " lässt sich nicht prüfen: " + std::strerror(error));
+    }
+    if (S_ISLNK(st.st_mode))
+        throw Exception(named + " ist ein symbolischer Verweis; ihm wird nicht gefolgt");
+    if (!S_ISDIR(st.st_mode))
+        throw Exception(named + " ist kein Verzeichnis");
+    if (!rule.anyOwner && st.st_uid != geteuid())
+        throw Exception(named + " gehört dem Konto " + AccountName(st.st_uid) + ", nicht diesem (" +
+                        AccountName(geteuid()) + ")" +
+                        (rule.remedy.empty() ? std::string() : "; " + rule.remedy));
+    if ((st.st_mode & rule.closed) != 0)
+        throw Exception(named + " ist mit Modus " + ModeText(st.st_mode) +
+                        " anderen Konten offen; erwartet " + ModeText(0777 & ~rule.closed));
+}
 
 std::filesystem::path MakePrivateDirectory(const std::filesystem::path& parent,
                                            const std::string& prefix) {

@@ -2,23 +2,24 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "platform/files/RegularFile.h"
 #include "platform/run/Errors.h"
 #include "platform/text/win/WideText.h"
 
 namespace zs::detail {
 
+// The CRT descriptor of the file RegularFile opens (no reparse point followed, a regular file
+// only); the descriptor then owns the handle.
 int OpenLockFile(const std::string& path) {
-    int fd = -1;
-    if (const errno_t error =
-            _wsopen_s(&fd, win::Widen(path).c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
-        error != 0)
-        throw Exception("Sperrdatei " + path + " lässt sich nicht öffnen: " + std::strerror(error));
+    RegularFile file = RegularFile::Open(path, RegularFile::Access::Lock, "Sperrdatei");
+    const int fd = _open_osfhandle(file.handle(), _O_RDONLY | _O_BINARY);
+    if (fd < 0)
+        throw Exception("Sperrdatei " + path + " lässt sich nicht öffnen: " + std::strerror(errno));
+    file.release();
     return fd;
 }
 

@@ -21,6 +21,18 @@ std::filesystem::path MakePrivateDirectory(const std::filesystem::path& parent,
                     (ec ? ": " + ec.message() : std::string()));
 }
 
+void RequireSafeDirectory(const std::string& dir, const DirectoryRule& rule) {
+    const std::string named = rule.what + " " + dir + " (" + rule.source + ")";
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(PathFromUtf8(dir), ec);
+    if (ec)
+        throw Exception(named + " lässt sich nicht prüfen: " + ec.message());
+    if (std::filesystem::is_symlink(status))
+        throw Exception(named + " ist ein symbolischer Verweis; ihm wird nicht gefolgt");
+    if (!std::filesystem::is_directory(status))
+        throw Exception(named + " ist kein Verzeichnis");
+}
+
 // The temporary directory of a Windows account is its own; a link is still not followed.
 bool IsOwnDirectory(const std::filesystem::path& path) {
     std::error_code ec;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files/RegularFile.h"
 #include "platform/run/Environment.h"
+#include "platform/run/Errors.h"
 
 namespace zs::fb::detail {
 namespace {
@@ -18,7 +20,14 @@ class Writer {
         const auto path = GetEnv("ZEITSYNC_TRACE");
         if (!path || path->empty())
             return;
-        file_ = std::fopen(path->c_str(), "wb");
+        try {
+            // Each run's trace starts empty; no link is followed to make it.
+            RegularFile file = RegularFile::Open(*path, RegularFile::Access::Append, "Spur");
+            if (file.truncate(0).empty())
+                file_ = file.releaseToStream();
+        } catch (const Exception&) {
+            return;
+        }
         if (file_)
             std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }

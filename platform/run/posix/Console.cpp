@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/text/ControlEscape.h"
 #include "platform/text/Locale.h"
 #include "platform/text/TextCodec.h"
 
@@ -25,7 +26,8 @@ void IgnoreClosedPipes() {
 
 }  // namespace
 
-void WriteLine(std::string_view utf8) {
+void WriteLine(std::string_view text) {
+    const std::string utf8 = EscapeControls(text);
     IgnoreClosedPipes();
     std::string line = EncodeFromUtf8(utf8, locale::Charset());
     line += "\r\n";

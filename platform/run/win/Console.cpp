@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/text/ControlEscape.h"
 #include "platform/text/TextCodec.h"
 #include "platform/text/win/WideText.h"
 
@@ -23,7 +24,8 @@ std::string ConsoleCharset() {
 
 }  // namespace
 
-void WriteLine(std::string_view utf8) {
+void WriteLine(std::string_view text) {
+    const std::string utf8 = EscapeControls(text);
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     std::fflush(stdout);

@@ -109,8 +109,8 @@ TEST_F(WindowsInstall, LogFileThatCannotBeOpenedEndsTheRunFirst) {
         SCOPED_TRACE(log);
         const auto r = Run({"--log", log, "-fid", "1", "-pw", "x"});
         EXPECT_EQ(r.exitCode, 3u);
-        EXPECT_THAT(r.output, StartsWith("Exception: Protokolldatei " + log +
-                                         " kann nicht geöffnet werden: "));
+        EXPECT_THAT(r.output,
+                    StartsWith("Exception: Protokolldatei " + log + " lässt sich nicht öffnen: "));
     }
 }
 

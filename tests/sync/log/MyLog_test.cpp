@@ -16,8 +16,9 @@ TEST(ConsoleLog, LineIsTimeStampTwoBlanksAndMessageWithCrLf) {
     const std::pair<std::string, std::string> cases[] = {
         {"Start SyncData", "  Start SyncData\r\n"},
         {"Passwortfehler\n", "  Passwortfehler\r\n"},
-        {"a\r\n", "  a\r\r\n"},
-        {"a\nb", "  a\nb\r\n"},
+        // A line feed or carriage return inside is written out as text: no line can be forged.
+        {"a\r\n", "  a\\r\r\n"},
+        {"a\nb", "  a\\nb\r\n"},
         {"", "  \r\n"},
         {"Zeitensätze", "  Zeitensätze\r\n"},
     };

@@ -1,0 +1,245 @@
+#include "platform/files/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/run/Errors.h"
+#include "platform/run/posix/AccountName.h"
+
+namespace zs {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A default ACL of the directory says who may read new files in it; the mode asked for at
+// creation only limits that ACL, so asking for all lets the ACL decide. A directory that its
+// group may write to (and others not) is shared by that group's accounts on purpose: they
+// must be able to open each other's files there (the run locks).
+mode_t NewFileMode(const std::string& path) {
+    const std::string dir = DirectoryOf(path);
+    if (getxattr(dir.c_str(), "system.posix_acl_default", nullptr, 0) > 0)
+        return 0666;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) != 0 && (st.st_mode & S_IWOTH) == 0)
+        return 0660;
+    return 0600;
+}
+
+std::string Reason(const std::string& path, int error) {
+    if (error == ELOOP)
+        return "ist ein symbolischer Verweis, dem nicht gefolgt wird";
+    std::string why = std::strerror(error);
+    if (struct stat st{};
+        error == EACCES && lstat(path.c_str(), &st) == 0 && st.st_uid != geteuid())
+        why += "; sie gehört dem Konto " + AccountName(st.st_uid);
+    return why;
+}
+
+[[noreturn]] void CannotOpen(const std::string& what, const std::string& path,
+                             const std::string& reason) {
+    throw Exception(what + " " + path + " lässt sich nicht öffnen: " + reason);
+}
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+// An existing file is opened without O_CREAT: in a sticky directory such as /tmp the kernel
+// refuses O_CREAT on another account's file even when it exists (protected_regular).
+// O_NONBLOCK keeps a FIFO placed at the name from blocking; the type is checked on the opened
+// file, so nothing can be swapped in between.
+RegularFile RegularFile::Open(const std::string& path, Access access, const std::string& what) {
+    const int flags = (access == Access::Append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW |
+                      O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Another process may make or remove the file between the two opens; try again then.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        bool created = false;
+        int fd = open(path.c_str(), flags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = open(path.c_str(), flags | O_CREAT | O_EXCL, NewFileMode(path));
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            created = fd >= 0;
+        }
+        if (fd < 0)
+            CannotOpen(what, path, Reason(path, errno));
+        RegularFile file(fd, created);
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            CannotOpen(what, path, "ist keine gewöhnliche Datei");
+        return file;
+    }
+    CannotOpen(what, path, ErrorText(EEXIST));
+}
+
+// O_EXCL with O_CREAT never follows a link, not even a dangling one.
+RegularFile RegularFile::Create(const std::string& path, std::string& error) {
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode(path));
+    error = fd < 0 && errno != EEXIST ? ErrorText(errno) : std::string();
+    if (fd < 0)
+        return {};
+    return RegularFile(fd, true);
+}
+
+RegularFile RegularFile::OpenToRead(const std::string& path, const std::string& what) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(what + " " + path + " lässt sich nicht lesen: " + Reason(path, errno));
+    RegularFile file(fd, false);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw Exception(what + " " + path + " lässt sich nicht lesen: ist keine gewöhnliche Datei");
+    return file;
+}
+
+RegularFile::~RegularFile() {
+    close();
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)), created_(other.created_) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kNone);
+        created_ = other.created_;
+    }
+    return *this;
+}
+
+std::intptr_t RegularFile::release() {
+    return std::exchange(handle_, kNone);
+}
+
+std::FILE* RegularFile::releaseToStream() {
+    std::FILE* stream = fdopen(static_cast<int>(handle_), "ab");
+    if (stream != nullptr)
+        release();
+    else
+        close();
+    return stream;
+}
+
+std::uint64_t RegularFile::size() const {
+    struct stat st {};
+    if (fstat(static_cast<int>(handle_), &st) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+FileIdentity RegularFile::identity() const {
+    struct stat st {};
+    if (fstat(static_cast<int>(handle_), &st) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool RegularFile::ownedByAccount() const {
+    struct stat st {};
+    return fstat(static_cast<int>(handle_), &st) == 0 && st.st_uid == geteuid();
+}
+
+FileIdentity RegularFile::IdentityAt(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string RegularFile::readAll(std::size_t limit, std::string& error) const {
+    std::string bytes(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = pread(static_cast<int>(handle_), bytes.data() + got, limit - got,
+                                static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = ErrorText(errno);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool RegularFile::readableByOthers() const {
+    struct stat st {};
+    if (fstat(static_cast<int>(handle_), &st) != 0)
+        return false;
+    // The account's own group (root:zeitsync 0640 for the service account) is no other.
+    return (st.st_mode & S_IROTH) != 0 || ((st.st_mode & S_IRGRP) != 0 && st.st_gid != getegid());
+}
+
+std::string RegularFile::writeAll(std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return ErrorText(n < 0 ? errno : EIO);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::string RegularFile::sync() noexcept {
+    return fsync(static_cast<int>(handle_)) == 0 ? std::string() : ErrorText(errno);
+}
+
+std::string RegularFile::truncate(std::uint64_t size) noexcept {
+    return ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0 ? std::string()
+                                                                               : ErrorText(errno);
+}
+
+std::string RegularFile::lock() noexcept {
+    while (flock(static_cast<int>(handle_), LOCK_EX) != 0)
+        if (errno != EINTR)
+            return ErrorText(errno);
+    return {};
+}
+
+std::string RegularFile::close() noexcept {
+    if (handle_ == kNone)
+        return {};
+    const int fd = static_cast<int>(std::exchange(handle_, kNone));
+    return ::close(fd) == 0 ? std::string() : ErrorText(errno);
+}
+
+std::string RegularFile::SyncDirectoryOf(const std::string& path) {
+    const int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorText(errno);
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    return synced ? std::string() : ErrorText(error);
+}
+
+std::string RegularFile::Rename(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? std::string() : ErrorText(errno);
+}
+
+bool RegularFile::Remove(const std::string& path) noexcept {
+    return unlink(path.c_str()) == 0;
+}
+
+}  // namespace zs

@@ -1,0 +1,106 @@
+// Rotating the log of --log as two runs at once, or an account that may not rename it, meet it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/Process.h"
+#include "sync/log/LogFile.h"
+
+namespace zs {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogRotation : public ::testing::Test {
+  protected:
+    void SetUp() override { setenv("ZEITSYNC_LOG_MAX_BYTES", "100", 1); }
+    void TearDown() override { unsetenv("ZEITSYNC_LOG_MAX_BYTES"); }
+
+    test::TempDir dir_;
+    std::string path_ = dir_.file("zeitsync.log");
+    std::string old_ = std::string(200, 'a') + "\n";
+};
+
+// How many processes wait for a lock on the file with inode `inode` (/proc/locks shows a
+// waiter with "->").
+int Waiting(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    int waiting = 0;
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos &&
+            line.find(":" + std::to_string(inode) + " ") != std::string::npos)
+            ++waiting;
+    return waiting;
+}
+
+// Both runs measured the grown file before either renamed it: only one renames it, the old
+// lines stay whole in FILE.1 and the lines of both runs are in the new file.
+TEST_F(LogRotation, TwoRunsThatMeasuredOneFileRenameItOnce) {
+    test::WriteFile(path_, old_);
+    const int held = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(held, &st), 0);
+    pid_t runs[2];
+    for (int i = 0; i < 2; ++i) {
+        runs[i] = fork();
+        ASSERT_GE(runs[i], 0);
+        if (runs[i] == 0) {
+            close(held);  // the test's lock, shared with the copy of its descriptor
+            LogFile log(path_);
+            log.Write("Lauf " + std::to_string(i));
+            _exit(log.warning().empty() ? 0 : 1);
+        }
+    }
+    for (int tries = 0; tries < 1000 && Waiting(st.st_ino) < 2; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Waiting(st.st_ino), 2);
+    close(held);
+    for (const pid_t run : runs) {
+        int status = 0;
+        ASSERT_EQ(waitpid(run, &status, 0), run);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(test::ReadFile(path_ + ".1"), old_);
+    const std::string now = test::ReadFile(path_);
+    EXPECT_TRUE(now == "Lauf 0\nLauf 1\n" || now == "Lauf 1\nLauf 0\n") << now;
+}
+
+// A file that cannot be renamed (here FILE.1 is a directory that is not empty; an account that
+// owns the log but not its directory meets the same) is written on, with a warning.
+TEST_F(LogRotation, AFileThatCannotBeRenamedIsAppendedToWithAWarning) {
+    test::WriteFile(path_, old_);
+    fs::create_directories(path_ + ".1/voll");
+    LogFile log(path_);
+    EXPECT_EQ(log.warning().rfind(
+                  "Warnung: " + path_ + " kann nicht in " + path_ + ".1 umbenannt werden: ", 0),
+              0u)
+        << log.warning();
+    EXPECT_NE(log.warning().find("; der Lauf schreibt weiter an das Ende von " + path_),
+              std::string::npos);
+    log.Write("neu");
+    EXPECT_EQ(test::ReadFile(path_), old_ + "neu\n");
+}
+
+TEST_F(LogRotation, ControlCharactersOfALineAreEscapedInTheFile) {
+    {
+        LogFile log(path_);
+        log.Write("Bemerkung\n2026-12-13 08:00:00  Fertig GetData\x1b[2J");
+    }
+    EXPECT_EQ(test::ReadFile(path_), "Bemerkung\\n2026-12-13 08:00:00  Fertig GetData\\e[2J\n");
+}
+
+}  // namespace
+}  // namespace zs
