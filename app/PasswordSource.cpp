@@ -5,15 +5,15 @@
 #include <fstream>
 
 #include "platform/files/FileSystem.h"
-#include "platform/run/Environment.h"
+#include "platform/run/Settings.h"
 
 namespace zs {
 
 EnvironmentPassword PasswordFromEnvironment() {
-    if (auto password = GetEnv("ZEITSYNC_PASSWORD"); password && !password->empty())
+    if (auto password = Settings::Text(Setting::Password))
         return {std::move(password), {}};
-    const auto file = GetEnv("ZEITSYNC_PASSWORD_FILE");
-    if (!file || file->empty())
+    const auto file = Settings::Text(Setting::PasswordFile);
+    if (!file)
         return {};
     errno = 0;
     std::ifstream in(PathFromUtf8(*file), std::ios::binary);

@@ -6,11 +6,12 @@
 #include "platform/files/FileSystem.h"
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 
 namespace zs {
 
 std::string StateDirectory::Path() {
-    if (const auto dir = GetEnv("ZEITSYNC_STATE_DIR"); dir && !dir->empty())
+    if (const auto dir = Settings::Text(Setting::StateDir))
         return *dir;
     // systemd lists every directory of StateDirectory= here, separated by colons; the
     // program's own is named first.

@@ -11,6 +11,7 @@
 #include "platform/files/RunLock.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/run/ErrorLine.h"
 #include "platform/run/Errors.h"
 #include "sync/ConnectHint.h"
 #include "sync/RefusalsWaiting.h"
@@ -25,8 +26,8 @@ namespace {
 constexpr long kLoginRefused = 335544472L;
 
 std::string ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e))
-        return error->typeName() + ": " + e.what();
+    if (dynamic_cast<const Error*>(&e) != nullptr)
+        return ErrorLine(e);
     return e.what();
 }
 

@@ -12,11 +12,8 @@ namespace zs {
 /// past the size limit is renamed to FILE.1 (an older FILE.1 goes) before the run writes.
 class LogFile {
   public:
-    /// 10 MiB, unless ZEITSYNC_LOG_MAX_BYTES says otherwise.
-    static constexpr std::uint64_t kDefaultMaxBytes = 10 * 1024 * 1024;
-
     /// Opens (and rotates) the file; raises Exception naming the file, or the setting
-    /// ZEITSYNC_LOG_MAX_BYTES when it is not a whole number of bytes from 1.
+    /// ZEITSYNC_LOG_MAX_BYTES when it is malformed.
     explicit LogFile(const std::string& path);
 
     /// Appends a line that already carries its time stamp (a progress line).
@@ -24,8 +21,8 @@ class LogFile {
     /// Appends a line with the current time stamp put in front (as a progress line has it).
     void WriteStamped(const std::string& line);
 
-    /// The limit above which the file is rotated: ZEITSYNC_LOG_MAX_BYTES or the default.
-    static std::uint64_t MaxBytesFromEnvironment();
+    /// The limit above which the file is rotated: ZEITSYNC_LOG_MAX_BYTES, else 10 MiB.
+    static std::uint64_t MaxBytes();
 
   private:
     static AppendFile OpenRotated(const std::string& path);

@@ -11,6 +11,7 @@
 
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 #include "platform/run/posix/AccountName.h"
 
 namespace zs {
@@ -85,7 +86,7 @@ struct Choice {
 };
 
 Choice Choose() {
-    if (const auto dir = Set("ZEITSYNC_LOCK_DIR")) {
+    if (const auto dir = Settings::Text(Setting::LockDir)) {
         // The administrator's choice, possibly shared by the accounts of one group: it must
         // exist (a mistyped name must not make runs lock somewhere else).
         struct stat st {};

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/run/Environment.h"
+#include "platform/run/Settings.h"
 
 namespace zs::fb::detail {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 class Writer {
   public:
     Writer() {
-        const auto path = GetEnv("ZEITSYNC_TRACE");
-        if (!path || path->empty())
+        const auto path = Settings::Text(Setting::Trace);
+        if (!path)
             return;
         file_ = std::fopen(path->c_str(), "wb");
         if (file_)

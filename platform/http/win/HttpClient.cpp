@@ -47,6 +47,10 @@ using ChainHandle = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainCloser>;
                         win::ErrorText(code, GetModuleHandleW(L"winhttp.dll")));
     if (code == ERROR_WINHTTP_SECURE_FAILURE)
         error.setHint(kUntrustedCertificateHint);
+    // The service or the way to it is down for now: the next run may get through.
+    if (code == ERROR_WINHTTP_TIMEOUT || code == ERROR_WINHTTP_CANNOT_CONNECT ||
+        code == ERROR_WINHTTP_NAME_NOT_RESOLVED || code == ERROR_WINHTTP_CONNECTION_ERROR)
+        error.setTemporary();
     throw error;
 }
 
@@ -290,10 +294,13 @@ struct HttpClient::Impl {
     // meets them, so the whole request is bounded here.
     void requireWithinTotal(std::chrono::steady_clock::time_point started) const {
         if (options.totalTimeout.count() > 0 &&
-            std::chrono::steady_clock::now() - started > options.totalTimeout)
-            throw EWinHttpError("Zeitüberschreitung: die Anfrage dauerte länger als " +
+            std::chrono::steady_clock::now() - started > options.totalTimeout) {
+            EWinHttpError error("Zeitüberschreitung: die Anfrage dauerte länger als " +
                                 std::to_string(options.totalTimeout.count()) +
                                 " s (ZEITSYNC_HTTP_TIMEOUT)");
+            error.setTemporary();
+            throw error;
+        }
     }
 
     std::string readReply(HINTERNET request, std::chrono::steady_clock::time_point started) const {
