@@ -303,8 +303,11 @@ class HeldService : public ::testing::Test {
     }
 
     // Starts "zeitsync -g -v" and waits until its fetch request waits at the stand-in.
-    std::unique_ptr<test::BackgroundProcess> StartHeld() const {
-        auto run = program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+    std::unique_ptr<test::BackgroundProcess> StartHeld(
+        const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args{"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"};
+        args.insert(args.end(), more.begin(), more.end());
+        auto run = program_.Start(args, Environment());
         EXPECT_TRUE(run->WaitForOutput("Start GetData", 60'000));
         for (int i = 0; i < 6000 && service_.requests().empty(); ++i)
             usleep(10'000);
@@ -328,8 +331,12 @@ class HeldService : public ::testing::Test {
 };
 
 TEST_F(HeldService, AReplyThatNeverComesEndsTheRunAfterTheNoProgressLimit) {
-    const auto r = program_.Run({"-g", "-v", "-fid", "17", "-pw", "geheim"}, Environment("1"));
+    const std::string summary = program_.Directory() + "/lauf.json";
+    const auto r = program_.Run({"-g", "-v", "-fid", "17", "-pw", "geheim", "-summary", summary},
+                                Environment("1"));
     EXPECT_EQ(r.exitCode, 3) << r.output;
+    // The next run may well get its reply.
+    EXPECT_TRUE(test::ReadJson(summary)["failure"]["temporary"].GetBool());
     const auto messages = test::LogMessages(r.output);
     ASSERT_EQ(messages.size(), 2u) << r.output;
     EXPECT_EQ(messages[0], "Start GetData");
@@ -357,18 +364,25 @@ TEST_F(HeldService, AReplyThatTricklesEndsTheRunAfterTheRequestLimit) {
     EXPECT_EQ(Requests("/deldata.php"), 0);
 }
 
+// A closed terminal or session (SIGHUP) stops a run as a scheduler's SIGTERM does, and each
+// stopped run leaves its summary.
 TEST_F(HeldService, StopSignalEndsAWaitingRunWithItsExitCode) {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
-        auto run = StartHeld();
+    const std::string summary = program_.Directory() + "/lauf.json";
+    const std::pair<int, const char*> signals[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signalNumber, name] : signals) {
+        SCOPED_TRACE(name);
+        auto run = StartHeld({"-summary", summary});
         run->Signal(signalNumber);
         const auto r = run->Wait();
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 128 + signalNumber) << r.output;
         const auto messages = test::LogMessages(r.output);
-        EXPECT_EQ(messages.back(), std::string("EStopped: Lauf durch ") +
-                                       (signalNumber == SIGTERM ? "SIGTERM" : "SIGINT") +
-                                       " abgebrochen")
+        EXPECT_EQ(messages.back(), std::string("EStopped: Lauf durch ") + name + " abgebrochen")
             << r.output;
+        const auto document = test::ReadJson(summary);
+        EXPECT_EQ(document["exitCode"].GetInt(), 128 + signalNumber);
+        EXPECT_TRUE(document["failure"]["temporary"].GetBool());
         EXPECT_EQ(Requests("/deldata.php"), 0);
         EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "0");
         EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), "0");
@@ -379,9 +393,11 @@ TEST_F(HeldService, StopSignalEndsAWaitingRunWithItsExitCode) {
 
 TEST_F(HeldService, ASecondRunOnTheSameDatabaseEndsWithExitCode4AndDoesNothing) {
     auto first = StartHeld();
-    const auto second =
-        program_.Run({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+    const std::string summary = program_.Directory() + "/lauf.json";
+    const auto second = program_.Run(
+        {"-g", "-z", "-v", "-fid", "17", "-pw", "geheim", "-summary", summary}, Environment());
     EXPECT_EQ(second.exitCode, 4) << second.output;
+    EXPECT_TRUE(test::ReadJson(summary)["failure"]["temporary"].GetBool());
     EXPECT_EQ(Lines(second.output), 1u) << second.output;
     EXPECT_THAT(second.output, StartsWith("Ein anderer Lauf arbeitet schon mit der Datenbank " +
                                           db_.path() + " (Sperre "));
