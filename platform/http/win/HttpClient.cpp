@@ -1,7 +1,9 @@
 #include "platform/http/HttpClient.h"
 
-#include <wincrypt.h>
+// windows.h first: the other two need its types.
 #include <windows.h>
+//
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <cstdint>
