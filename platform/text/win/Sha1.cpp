@@ -1,7 +1,9 @@
 #include "platform/text/Sha1.h"
 
-#include <bcrypt.h>
+// windows.h first: bcrypt.h needs its types.
 #include <windows.h>
+//
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <memory>
