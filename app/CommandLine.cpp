@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "platform/run/ErrorLine.h"
 #include "platform/text/IntegerText.h"
 #include "platform/text/TextCodec.h"
 
@@ -30,6 +31,8 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
+
+constexpr const char* kSeeHelp = " (die Schalter nennt zeitsync --help)";
 
 }  // namespace
 
@@ -99,6 +102,10 @@ std::string CommandLine::Value(std::string_view name) const {
     return Find(name).value.value_or("");
 }
 
+bool CommandLine::Empty() const {
+    return args_.empty();
+}
+
 std::vector<std::string> CommandLine::Unread() const {
     std::vector<std::string> unread;
     for (std::size_t i = 0; i < args_.size(); ++i)
@@ -110,7 +117,7 @@ std::vector<std::string> CommandLine::Unread() const {
 namespace {
 
 // The first refusal counts: it is the one the run reports.
-void Refuse(RunSwitches& r, std::string line, int code) {
+void Refuse(RunSwitches& r, std::string line, ExitCode code) {
     if (r.refusal.empty()) {
         r.refusal = std::move(line);
         r.exitCode = code;
@@ -122,7 +129,33 @@ void Refuse(RunSwitches& r, std::string line, int code) {
 void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
                          const CommandLine::Found& pw,
                          const std::optional<std::string>& passwordFromEnvironment,
-                         const std::string& passwordProblem);
+                         const std::string& passwordProblem) {
+    if (fid.value && !ParseInteger(*fid.value))
+        Refuse(r,
+               "FirmenID (Parameter fid) ungültig: " + Quoted(*fid.value) + " ist keine ganze Zahl",
+               ExitCode::FirmIdMissing);
+    r.fid = fid.value ? ParseInteger(*fid.value).value_or(0) : 0;
+    // The service knows firms by positive ids only; a negative one would be sent as it is.
+    if (r.fid < 0)
+        Refuse(
+            r,
+            "FirmenID (Parameter fid) ungültig: " + Quoted(*fid.value) + " ist keine positive Zahl",
+            ExitCode::FirmIdMissing);
+    if (r.fid == 0)
+        Refuse(r, "FirmenID (Parameter fid) fehlt", ExitCode::FirmIdMissing);
+
+    if (!pw.nextSwitch.empty())
+        Refuse(r,
+               "Passwort (Parameter pw) ungültig: auf -pw folgt der Schalter " +
+                   Quoted(pw.nextSwitch) +
+                   "; ein Passwort, das mit - oder / beginnt, als -pw:Passwort angeben",
+               ExitCode::PasswordMissing);
+    r.pw = pw.given ? pw.value.value_or("") : passwordFromEnvironment.value_or("");
+    if (!pw.given && r.pw.empty() && !passwordProblem.empty())
+        Refuse(r, "Passwort (Parameter pw) fehlt: " + passwordProblem, ExitCode::PasswordMissing);
+    if (r.pw.empty())
+        Refuse(r, "Passwort (Parameter pw) fehlt", ExitCode::PasswordMissing);
+}
 
 void ReadFirm(RunSwitches& r, const CommandLine::Found& fid, const CommandLine::Found& pw,
               const std::optional<std::string>& passwordFromEnvironment,
@@ -136,47 +169,27 @@ void ReadFirm(RunSwitches& r, const CommandLine::Found& fid, const CommandLine::
     r.pw.clear();
 }
 
-void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
-                         const CommandLine::Found& pw,
-                         const std::optional<std::string>& passwordFromEnvironment,
-                         const std::string& passwordProblem) {
-    if (fid.value && !ParseInteger(*fid.value))
-        Refuse(r,
-               "FirmenID (Parameter fid) ungültig: " + Quoted(*fid.value) + " ist keine ganze Zahl",
-               1);
-    r.fid = fid.value ? ParseInteger(*fid.value).value_or(0) : 0;
-    if (r.fid == 0)
-        Refuse(r, "FirmenID (Parameter fid) fehlt", 1);
-
-    if (!pw.nextSwitch.empty())
-        Refuse(r,
-               "Passwort (Parameter pw) ungültig: auf -pw folgt der Schalter " +
-                   Quoted(pw.nextSwitch) +
-                   "; ein Passwort, das mit - oder / beginnt, als -pw:Passwort angeben",
-               2);
-    r.pw = pw.given ? pw.value.value_or("") : passwordFromEnvironment.value_or("");
-    if (!pw.given && r.pw.empty() && !passwordProblem.empty())
-        Refuse(r, "Passwort (Parameter pw) fehlt: " + passwordProblem, 2);
-    if (r.pw.empty())
-        Refuse(r, "Passwort (Parameter pw) fehlt", 2);
-}
-
 // The value of a switch that names a file; refused when the switch stands without one.
 std::optional<std::string> FileValue(RunSwitches& r, const CommandLine::Found& found,
                                      const std::string& name, const std::string& what) {
     if (found.given && found.value.value_or("").empty())
-        Refuse(r, "Exception: Parameter " + name + " ohne Wert (" + what + ")", 3);
+        Refuse(r, ErrorLine("Exception", "Parameter " + name + " ohne Wert (" + what + ")"),
+               ExitCode::Failed);
     return found.value;
 }
 
 void ReadConnectionAndSummary(RunSwitches& r, const CommandLine::Found& fnr,
                               const CommandLine::Found& summary) {
     if (fnr.given && !fnr.value)
-        Refuse(r, "Exception: Parameter fnr ohne Wert (eine Verbindungsnummer aus firmen.ini)", 3);
+        Refuse(r,
+               ErrorLine("Exception",
+                         "Parameter fnr ohne Wert (eine Verbindungsnummer aus firmen.ini)"),
+               ExitCode::Failed);
     else if (fnr.value && !ParseInteger(*fnr.value))
         Refuse(r,
-               "Exception: Parameter fnr ungültig: " + Quoted(*fnr.value) + " ist keine ganze Zahl",
-               3);
+               ErrorLine("Exception",
+                         "Parameter fnr ungültig: " + Quoted(*fnr.value) + " ist keine ganze Zahl"),
+               ExitCode::Failed);
     r.fnr = fnr.value ? ParseInteger(*fnr.value).value_or(1) : 1;
 
     r.summary = FileValue(r, summary, "summary", "die Datei für die Zusammenfassung des Laufs");
@@ -191,28 +204,31 @@ void RefuseUnread(RunSwitches& r, const std::vector<std::string>& unread) {
     for (const auto& a : unread)
         named += (named.empty() ? "" : ", ") + Quoted(a);
     Refuse(r,
-           std::string("Exception: ") +
-               (unread.size() == 1 ? "unbekanntes Argument " : "unbekannte Argumente ") + named +
-               " (die Schalter nennt zeitsync --help)",
-           3);
+           ErrorLine("Exception",
+                     (unread.size() == 1 ? "unbekanntes Argument " : "unbekannte Argumente ") +
+                         named + kSeeHelp),
+           ExitCode::Failed);
 }
 
 void RefuseConflicts(RunSwitches& r) {
     if (r.check && (r.s || r.g || r.z))
         Refuse(r,
-               "Exception: -check prüft nur die Einrichtung; -s, -g und -z nicht zusammen mit "
-               "-check angeben",
-               3);
+               ErrorLine("Exception",
+                         "-check prüft nur die Einrichtung; -s, -g und -z nicht zusammen mit "
+                         "-check angeben"),
+               ExitCode::Failed);
     if (r.check && r.dry)
         Refuse(r,
-               "Exception: -check prüft nur die Einrichtung und ändert nichts; -dry nicht "
-               "zusammen mit -check angeben",
-               3);
+               ErrorLine("Exception",
+                         "-check prüft nur die Einrichtung und ändert nichts; -dry nicht "
+                         "zusammen mit -check angeben"),
+               ExitCode::Failed);
     if (r.wartend && (r.s || r.g || r.z || r.check || r.dry))
         Refuse(r,
-               "Exception: -wartend listet nur, was wartet, und ändert nichts; -s, -g, -z, "
-               "-check und -dry nicht zusammen mit -wartend angeben",
-               3);
+               ErrorLine("Exception",
+                         "-wartend listet nur, was wartet, und ändert nichts; -s, -g, -z, "
+                         "-check und -dry nicht zusammen mit -wartend angeben"),
+               ExitCode::Failed);
 }
 
 }  // namespace
@@ -241,10 +257,10 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     const bool wartend = commandLine.Flag("wartend");
     const bool longWartend = commandLine.Flag("-wartend");
     r.wartend = wartend || longWartend;
-    // Refused in this order: firm id, password, unknown arguments, connection number, summary,
-    // configuration file, log, conflicts.
-    ReadFirm(r, commandLine.Find("fid", true), commandLine.Find("pw"), passwordFromEnvironment,
-             passwordProblem);
+    // Refused in this order: unknown arguments (a mistyped switch explains what follows), firm
+    // id, password, connection number, summary, configuration file, log, conflicts.
+    const CommandLine::Found fid = commandLine.Find("fid", true);
+    const CommandLine::Found pw = commandLine.Find("pw");
     const CommandLine::Found fnr = commandLine.Find("fnr", true);
     const CommandLine::Found summary = commandLine.Find("summary", false, true);
     // --config, and -config or /config as the other long switches are written too.
@@ -253,6 +269,10 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     const CommandLine::Found& config = longConfig.given ? longConfig : shortConfig;
     const CommandLine::Found log = commandLine.Find("-log", false, true);
     RefuseUnread(r, commandLine.Unread());
+    if (commandLine.Empty())
+        Refuse(r, std::string("FirmenID (Parameter fid) fehlt") + kSeeHelp,
+               ExitCode::FirmIdMissing);
+    ReadFirm(r, fid, pw, passwordFromEnvironment, passwordProblem);
     ReadConnectionAndSummary(r, fnr, summary);
     r.config = FileValue(r, config, "--config", "die Datei firmen.ini, die gelesen werden soll");
     r.log = FileValue(r, log, "--log", "die Protokolldatei");

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/run/ExitCode.h"
+
 namespace zs {
 
 /// The program's switches: `-name` or `/name`, names compared without regard to case.
@@ -35,6 +37,9 @@ class CommandLine {
     /// `Find(name).value`, empty when there is none.
     std::string Value(std::string_view name) const;
 
+    /// True when the command line holds no argument at all (a bare `zeitsync`).
+    bool Empty() const;
+
     /// The arguments that no `Flag` or `Find` asked so far has read, as a switch or as a
     /// switch's value, in their order: what the user meant by them is unknown.
     std::vector<std::string> Unread() const;
@@ -48,8 +53,7 @@ class CommandLine {
     mutable std::vector<bool> read_;
 };
 
-/// Switches of one run, evaluated in the order s, g, v, fnr, fid, pw, z, oFertAbg, and the
-/// reason, if any, why they do not make a run.
+/// Switches of one run and the reason, if any, why they do not make a run.
 struct RunSwitches {
     bool help = false;     ///< -h, -?, --help
     bool version = false;  ///< --version
@@ -72,9 +76,10 @@ struct RunSwitches {
     std::optional<std::string> log;
 
     /// The line that refuses the run, empty when the switches are sound; `exitCode` then says
-    /// how the process ends (1 firm id, 2 password, 3 another switch or an unknown argument).
+    /// how the process ends (firm id, password, or Failed: another switch or an unknown
+    /// argument).
     std::string refusal;
-    int exitCode = 0;
+    ExitCode exitCode = ExitCode::Done;
 
     /// `passwordFromEnvironment` stands in for a missing `-pw` (ZEITSYNC_PASSWORD, else
     /// ZEITSYNC_PASSWORD_FILE); `passwordProblem`, when not empty, is why the environment's

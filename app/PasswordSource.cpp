@@ -1,8 +1,8 @@
 #include "app/PasswordSource.h"
 
 #include "platform/files/RegularFile.h"
-#include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 #include "platform/text/TextCodec.h"
 
 namespace zs {
@@ -30,10 +30,10 @@ std::string AsUtf8(std::string bytes) {
 }  // namespace
 
 EnvironmentPassword PasswordFromEnvironment() {
-    if (auto password = GetEnv("ZEITSYNC_PASSWORD"); password && !password->empty())
+    if (auto password = Settings::Text(Setting::Password))
         return {std::move(password), {}, {}};
-    const auto file = GetEnv("ZEITSYNC_PASSWORD_FILE");
-    if (!file || file->empty())
+    const auto file = Settings::Text(Setting::PasswordFile);
+    if (!file)
         return {};
     std::string bytes;
     std::string warning;

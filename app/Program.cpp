@@ -1,12 +1,8 @@
 #include "app/Program.h"
 
-#include <cxxabi.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <typeinfo>
 
 #include "app/CommandLine.h"
 #include "app/PasswordSource.h"
@@ -15,10 +11,12 @@
 #include "config/CLocalIni.h"
 #include "platform/files/RunLock.h"
 #include "platform/files/StateDirectory.h"
-#include "platform/http/HttpReplyLimit.h"
-#include "platform/http/HttpTimeout.h"
 #include "platform/run/Console.h"
+#include "platform/run/ErrorLine.h"
 #include "platform/run/Errors.h"
+#include "platform/run/ExitCode.h"
+#include "platform/run/Failure.h"
+#include "platform/run/Settings.h"
 #include "platform/run/StopSignal.h"
 #include "platform/text/Locale.h"
 #include "sync/DMain.h"
@@ -35,27 +33,19 @@
 namespace zs {
 namespace {
 
-// Exit code of a run that ended with the error line: a scheduler must see that it failed.
-constexpr int kExitError = 3;
-// Another run holds the database; this one did nothing.
-constexpr int kExitBusy = 4;
-// A run stopped by a signal ends with 128 and the signal's number, as a shell reports it.
-constexpr int kExitSignalBase = 128;
-
-std::string TypeNameOf(const std::exception& e) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? name.get() : typeid(e).name();
-}
-
-// How a run ended: its exit code, the line that says why it failed (empty on success) and,
-// on the line after, what to do about it.
+// How a run ended: its exit code, the line that says why it failed (empty on success), on the
+// line after what to do about it, and whether the failure may pass by itself.
 struct Outcome {
-    int exitCode = 0;
+    ExitCode exitCode = ExitCode::Done;
     std::string errorLine;
     std::string hint;
+    bool temporary = false;
 };
+
+// A failure that ends the run before it starts: switches, settings, the log file.
+Outcome Refused(ExitCode exitCode, std::string line) {
+    return {exitCode, std::move(line), {}, false};
+}
 
 // Another run holds a lock of this one's database; thrown where the run finds out.
 struct RunBusy {
@@ -83,9 +73,6 @@ RunLock Lock(const std::string& database, const std::string& identity) {
 
 // Everything a run needs that can be checked without the database or the service.
 TLocalIni CheckedConfiguration(const RunSwitches& sw) {
-    StallTimeoutFromEnvironment();
-    ReplyLimitFromEnvironment();
-    DatabaseConnectTimeoutFromEnvironment();
     TLocalIni ini = sw.config ? TLocalIni::Chosen(*sw.config) : TLocalIni();
     ini.ReadConnectionInfo(sw.fnr);
     ini.CheckConnectionInfo();
@@ -152,22 +139,22 @@ void Run(const RunSwitches& sw, const TLocalIni& ini, std::unique_ptr<TdmMain>& 
 // signal (a lock wait that ended in a time-out) is the stop's.
 template <typename Work>
 Outcome Catching(Work&& work) {
-    const auto stopped = [](const std::string& hint = {}) {
+    const auto stopped = [] {
         const EStopped e(StopSignal::Received());
-        return Outcome{kExitSignalBase + e.signalNumber(), e.typeName() + ": " + e.what(), hint};
+        return Outcome{StoppedBy(e.signalNumber()), ErrorLine(e), {}, true};
     };
     try {
         return work();
     } catch (const RunBusy& busy) {
-        return {kExitBusy, busy.line, {}};
+        return {ExitCode::Busy, busy.line, {}, true};
     } catch (const Error& e) {
         if (StopSignal::Received() != 0)
             return stopped();
-        return {kExitError, e.typeName() + ": " + e.what(), e.hint()};
+        return {ExitCode::Failed, ErrorLine(e), e.hint(), IsTemporaryFailure(e)};
     } catch (const std::exception& e) {
         if (StopSignal::Received() != 0)
             return stopped();
-        return {kExitError, TypeNameOf(e) + ": " + e.what(), {}};
+        return {ExitCode::Failed, ErrorLine(e), {}, IsTemporaryFailure(e)};
     }
 }
 
@@ -189,7 +176,7 @@ Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain,
     // What still waits for somebody, counted after every run that reached a database that
     // answers, so that a refusal shows in every summary until it is cleared.
     if (dmMain && !dmMain->ReportedDatabase().empty() && !databaseFailed &&
-        outcome.exitCode != kExitBusy && StopSignal::Received() == 0) {
+        outcome.exitCode != ExitCode::Busy && StopSignal::Received() == 0) {
         try {
             dmMain->CountRefusalsWaiting();
         } catch (const std::exception&) {
@@ -200,13 +187,12 @@ Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain,
 }
 
 Outcome Check(const RunSwitches& sw, const RunOutput& out) {
-    StallTimeoutFromEnvironment();
-    ReplyLimitFromEnvironment();
     ConfigurationCheck check(
         sw.fid, sw.pw, [out](const std::string& line) { out.Line(line); }, sw.config.value_or(""));
     if (check.Run(sw.fnr))
         return {};
-    return {kExitError, "Exception: Die Prüfung der Einrichtung hat Fehler gefunden", {}};
+    return Refused(ExitCode::Failed,
+                   ErrorLine("Exception", "Die Prüfung der Einrichtung hat Fehler gefunden"));
 }
 
 // -wartend: reads the quarantine file and the database, changes nothing, asks no service.
@@ -221,24 +207,25 @@ void WriteOutcome(const Outcome& outcome, const RunOutput& out) {
     if (!outcome.errorLine.empty())
         out.Line(outcome.errorLine);
     if (!outcome.hint.empty())
-        out.Line("Hinweis: " + outcome.hint);
+        out.Line(HintLine(outcome.hint));
 }
 
 // Prints the outcome's lines and leaves the summary when asked; a summary that cannot be
 // written fails an otherwise successful run, since monitoring would read an old one.
-int Finish(const RunSwitches& sw, const RunSummary& summary, const Outcome& outcome,
-           const RunCounts& counts, const RunOutput& out) {
+ExitCode Finish(const RunSwitches& sw, const RunSummary& summary, const Outcome& outcome,
+                const RunCounts& counts, const RunOutput& out) {
     // From here on a stop ends nothing: the run is ending.
     StopSignal::Finishing();
     WriteOutcome(outcome, out);
     if (!sw.summary)
         return outcome.exitCode;
     try {
-        RunSummary::WriteAtomically(*sw.summary,
-                                    summary.Json(outcome.exitCode, outcome.errorLine, counts));
+        RunSummary::WriteAtomically(
+            *sw.summary,
+            summary.Json(Code(outcome.exitCode), outcome.errorLine, outcome.temporary, counts));
     } catch (const Error& e) {
-        out.Line(e.typeName() + ": " + e.what());
-        return outcome.exitCode == 0 ? kExitError : outcome.exitCode;
+        out.Line(ErrorLine(e));
+        return outcome.exitCode == ExitCode::Done ? ExitCode::Failed : outcome.exitCode;
     }
     return outcome.exitCode;
 }
@@ -249,17 +236,17 @@ void SayLastWords(const RunSwitches& sw, const RunSummary& summary,
                   const std::atomic<const RunCounts*>& counts, int signalNumber,
                   const RunOutput& out) {
     const EStopped stopped(signalNumber);
-    const Outcome outcome{kExitSignalBase + signalNumber,
-                          stopped.typeName() + ": " + stopped.what(),
+    const Outcome outcome{StoppedBy(signalNumber), ErrorLine(stopped),
                           "Der Lauf wartete noch (auf die Datenbank oder den Dienst) und wurde " +
                               std::to_string(StopSignal::kGrace.count()) +
                               " s nach dem Signal beendet; jede Arbeitseinheit ist ganz oder "
-                              "gar nicht gespeichert"};
+                              "gar nicht gespeichert",
+                          true};
     WriteOutcome(outcome, out);
     if (sw.summary) {
         const RunCounts* published = counts.load();
         RunSummary::WriteAtomically(
-            *sw.summary, summary.Json(outcome.exitCode, outcome.errorLine,
+            *sw.summary, summary.Json(Code(outcome.exitCode), outcome.errorLine, outcome.temporary,
                                       published != nullptr ? published->Progress() : RunCounts{}));
     }
 }
@@ -277,20 +264,23 @@ RunSwitches ReadSwitches(int argc, char** argv, std::string& warning) {
 
 }  // namespace
 
+// The settings are read once, here; a malformed one is reported after the switches' refusals
+// and the log file, before anything else is touched.
 int RunProgram(int argc, char** argv) {
     locale::Initialize();
     StopSignal::Install();
+    Settings::Load();
     std::string passwordWarning;
     const RunSwitches sw = ReadSwitches(argc, argv, passwordWarning);
     if (sw.help) {
         console::WriteLine("zeitsync " ZEITSYNC_VERSION);
         for (const char* line : kUsageLines)
             console::WriteLine(line);
-        return 0;
+        return Code(ExitCode::Done);
     }
     if (sw.version) {
         console::WriteLine("zeitsync " ZEITSYNC_VERSION);
-        return 0;
+        return Code(ExitCode::Done);
     }
     const RunSummary summary(sw);
     // The log opens before anything else is touched; refused switches still reach it.
@@ -300,7 +290,7 @@ int RunProgram(int argc, char** argv) {
         try {
             log.emplace(*sw.log);
         } catch (const Error& e) {
-            logError = e.typeName() + ": " + e.what();
+            logError = ErrorLine(e);
         }
     }
     const RunOutput out{sw.v, log ? &*log : nullptr};
@@ -310,18 +300,21 @@ int RunProgram(int argc, char** argv) {
     // A stop while the switches and the password file were read ends the run as a stop.
     if (const int signalNumber = StopSignal::Received(); signalNumber != 0) {
         const EStopped stopped(signalNumber);
-        return Finish(
-            sw, summary,
-            {kExitSignalBase + signalNumber, stopped.typeName() + ": " + stopped.what(), {}},
-            RunCounts{}, out);
+        return Code(Finish(sw, summary, {StoppedBy(signalNumber), ErrorLine(stopped), {}, true},
+                           RunCounts{}, out));
     }
     if (!sw.refusal.empty()) {
         if (!logError.empty())
             console::WriteLine(logError);
-        return Finish(sw, summary, {sw.exitCode, sw.refusal, {}}, RunCounts{}, out);
+        return Code(Finish(sw, summary, Refused(sw.exitCode, sw.refusal), RunCounts{}, out));
     }
     if (!logError.empty())
-        return Finish(sw, summary, {kExitError, logError, {}}, RunCounts{}, out);
+        return Code(Finish(sw, summary, Refused(ExitCode::Failed, logError), RunCounts{}, out));
+    try {
+        Settings::Check();
+    } catch (const Error& e) {
+        return Code(Finish(sw, summary, Refused(ExitCode::Failed, ErrorLine(e)), RunCounts{}, out));
+    }
     std::atomic<const RunCounts*> counts{nullptr};
     StopSignal::AtGraceEnd(
         [&](int signalNumber) { SayLastWords(sw, summary, counts, signalNumber, out); });
@@ -330,7 +323,7 @@ int RunProgram(int argc, char** argv) {
                             : sw.wartend
                                 ? Catching([&] { return Waiting(sw, out); })
                                 : Catching([&] { return LockedRun(sw, dmMain, counts, out); });
-    return Finish(sw, summary, outcome, dmMain ? dmMain->Counts : RunCounts{}, out);
+    return Code(Finish(sw, summary, outcome, dmMain ? dmMain->Counts : RunCounts{}, out));
 }
 
 }  // namespace zs

@@ -92,7 +92,7 @@ RunSummary::RunSummary(RunSwitches switches)
     switches_.pw.clear();
 }
 
-std::string RunSummary::Json(int exitCode, const std::string& errorLine,
+std::string RunSummary::Json(int exitCode, const std::string& errorLine, bool temporary,
                              const RunCounts& counts) const {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
@@ -112,6 +112,17 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine,
         w.Null();
     else
         w.String(errorLine.c_str(), static_cast<rapidjson::SizeType>(errorLine.size()));
+    // Whether a failure may pass by itself (a service down, a lock, a time-out) or needs a
+    // person: exit code 3 stands for both.
+    Key(w, "failure");
+    if (exitCode == 0) {
+        w.Null();
+    } else {
+        w.StartObject();
+        Key(w, "temporary");
+        w.Bool(temporary);
+        w.EndObject();
+    }
     Key(w, "counts");
     Counts(w, counts);
     Key(w, "quarantineFile");

@@ -15,8 +15,10 @@ class RunSummary {
     /// Starts the clock.
     explicit RunSummary(RunSwitches switches);
 
-    /// The document for a run that ended now; `errorLine` empty for none.
-    std::string Json(int exitCode, const std::string& errorLine, const RunCounts& counts) const;
+    /// The document for a run that ended now; `errorLine` empty for none. A failed run's
+    /// `temporary` says whether the next run may succeed on its own.
+    std::string Json(int exitCode, const std::string& errorLine, bool temporary,
+                     const RunCounts& counts) const;
 
     /// Writes `json` to `path` through a temporary file made exclusively in the same directory
     /// and a rename (ReplaceFileAtomically), so a reader sees the old document or the new one,

@@ -6,10 +6,9 @@
 #include "platform/files/FileSystem.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
-#include "platform/http/HttpTimeout.h"
-#include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
 #include "platform/run/Registry.h"
+#include "platform/run/Settings.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/TextCodec.h"
 
@@ -107,6 +106,10 @@ void TLocalIni::ReadConnectionInfo(std::int32_t ConnectionNrOverride) {
 }
 
 void TLocalIni::CheckConnectionInfo() const {
+    std::error_code ec;
+    if (!iniFound_ && std::filesystem::is_directory(PathFromUtf8(firmenIniPath_), ec))
+        throw Exception("Die Verbindungsdatei " + firmenIniPath_ + (chosen_ ? " (--config)" : "") +
+                        " ist ein Verzeichnis, keine Datei");
     if (!iniFound_ && chosen_)
         throw Exception("Die Verbindungsdatei " + firmenIniPath_ + " (--config) fehlt");
     if (!iniFound_)
@@ -142,10 +145,11 @@ void TLocalIni::SetConnectionProps(fb::Connection& aConn) const {
     aConn.setServer(embedded ? std::string() : Server);
     aConn.setClientLibrary(embedded ? fb::Connection::kEmbeddedLibrary
                                     : fb::Connection::kServerLibrary);
-    aConn.setUserName(GetEnv("ZEITSYNC_DB_USER").value_or(embedded ? kEmbeddedUser : kServerUser));
-    aConn.setPassword(
-        GetEnv("ZEITSYNC_DB_PASSWORD").value_or(embedded ? kEmbeddedPassword : kServerPassword));
-    aConn.setConnectTimeout(static_cast<int>(DatabaseConnectTimeoutFromEnvironment().count()));
+    aConn.setUserName(
+        Settings::Text(Setting::DbUser).value_or(embedded ? kEmbeddedUser : kServerUser));
+    aConn.setPassword(Settings::Text(Setting::DbPassword)
+                          .value_or(embedded ? kEmbeddedPassword : kServerPassword));
+    aConn.setConnectTimeout(static_cast<int>(Settings::Number(Setting::DbConnectTimeout)));
 }
 
 void TLocalIni::Firmenwechsel(std::int32_t ToNr) {

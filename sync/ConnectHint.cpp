@@ -4,9 +4,9 @@
 
 #include "platform/files/FileSystem.h"
 #include "platform/firebird/FbConnection.h"
-#include "platform/http/HttpTimeout.h"
 #include "platform/run/Account.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 
 namespace zs {
 namespace {
@@ -40,7 +40,7 @@ std::string ConnectHint(const fb::Connection& connection, const EFirebirdError& 
                         std::chrono::steady_clock::duration waited) {
     if (connection.embedded())
         return EmbeddedHint(connection, error);
-    const auto limit = DatabaseConnectTimeoutFromEnvironment();
+    const auto limit = std::chrono::seconds{Settings::Number(Setting::DbConnectTimeout)};
     if (waited >= limit - std::chrono::milliseconds(500))
         return "Der Datenbankserver " +
                (connection.server().empty() ? std::string("localhost") : connection.server()) +

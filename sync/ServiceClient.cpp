@@ -5,8 +5,8 @@
 #include "platform/http/HttpReplyLimit.h"
 #include "platform/http/HttpTimeout.h"
 #include "platform/http/UrlRedaction.h"
-#include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 #include "platform/text/Sha1.h"
 #include "platform/text/TextCodec.h"
 
@@ -20,12 +20,12 @@ constexpr const char* kUserAgent = "Orvex_Horlamo";
 namespace {
 
 HttpClientOptions Options() {
-    const std::chrono::seconds stall = StallTimeoutFromEnvironment();
+    const std::chrono::seconds stall = StallTimeout();
     return {.userAgent = kUserAgent,
-            .caFile = GetEnv("ZEITSYNC_CA_FILE").value_or(""),
+            .caFile = Settings::Text(Setting::CaFile).value_or(""),
             .stallTimeout = stall,
             .totalTimeout = stall * kRequestLimitInStalls,
-            .maxReplyBytes = ReplyLimitFromEnvironment()};
+            .maxReplyBytes = ReplyLimit()};
 }
 
 }  // namespace
@@ -33,19 +33,8 @@ HttpClientOptions Options() {
 ServiceClient::ServiceClient() : http_(Options()) {}
 
 std::string ServiceClient::ServiceUrl(const std::string& pathAndQuery) {
-    static constexpr std::string_view kServiceUrl = "https://online.orvex.de/zeit/";
-    static constexpr std::string_view kScheme = "HTTPS://";
-    std::string base(kServiceUrl);
-    if (const auto configured = GetEnv("ZEITSYNC_SERVICE_URL");
-        configured && !configured->empty()) {
-        base = *configured;
-        // The password digest travels in the address and in the upload: never in the clear.
-        if (base.size() <= kScheme.size() ||
-            AsciiUpperCase(base.substr(0, kScheme.size())) != kScheme || base.back() != '/')
-            throw Exception("ZEITSYNC_SERVICE_URL ist keine https-Adresse mit \"/\" am Ende: " +
-                            WithoutUserInfo(base));
-    }
-    return base + pathAndQuery;
+    // The setting is an https address ending in "/", or its default.
+    return Settings::Text(Setting::ServiceUrl).value_or("") + pathAndQuery;
 }
 
 std::string ServiceClient::BaseUrl() {

@@ -7,11 +7,12 @@
 #include "platform/files/PrivateDirectory.h"
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 
 namespace zs {
 
 std::string StateDirectory::Path() {
-    if (const auto dir = GetEnv("ZEITSYNC_STATE_DIR"); dir && !dir->empty())
+    if (const auto dir = Settings::Text(Setting::StateDir))
         return *dir;
     // systemd lists every directory of StateDirectory= here, separated by colons; the
     // program's own is named first.
@@ -24,7 +25,7 @@ std::string StateDirectory::Path() {
 }
 
 std::string StateDirectory::Source() {
-    if (const auto dir = GetEnv("ZEITSYNC_STATE_DIR"); dir && !dir->empty())
+    if (Settings::IsSet(Setting::StateDir))
         return "ZEITSYNC_STATE_DIR";
     if (const auto dirs = GetEnv("STATE_DIRECTORY"); dirs && !dirs->empty() && dirs->front() != ':')
         return "STATE_DIRECTORY";

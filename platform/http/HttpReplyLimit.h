@@ -5,10 +5,9 @@
 
 namespace zs {
 
-/// The largest reply the service requests accept: ZEITSYNC_MAX_REPLY_MB in whole MiB (at least
-/// 1), else 256 MiB. A value that is not such a number raises Exception naming the setting and
-/// the value.
-std::size_t ReplyLimitFromEnvironment();
+/// The largest reply the service requests accept, in bytes: ZEITSYNC_MAX_REPLY_MB MiB, else
+/// 256 MiB.
+std::size_t ReplyLimit();
 
 /// The message of the error that a reply over `limit` bytes raises.
 std::string ReplyTooLargeMessage(std::size_t limit);

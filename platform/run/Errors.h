@@ -17,10 +17,15 @@ class Error : public std::runtime_error {
     /// nothing is known.
     const std::string& hint() const noexcept { return hint_; }
     void setHint(std::string hint) { hint_ = std::move(hint); }
+    /// True for a fault of the surroundings that the next run may not meet (the service
+    /// unreachable, a time-out), where the layer that raised the error knows it.
+    bool temporary() const noexcept { return temporary_; }
+    void setTemporary() noexcept { temporary_ = true; }
 
   private:
     std::string typeName_;
     std::string hint_;
+    bool temporary_ = false;
 };
 
 /// The system's own errors ("Fehlermeldung", "Unbekannter Pfad! ..."); shown as "Exception".

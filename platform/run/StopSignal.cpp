@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/run/ExitCode.h"
+
 namespace zs {
 namespace {
 
@@ -21,6 +23,10 @@ std::string SignalName(int signalNumber) {
             return "SIGTERM";
         case SIGINT:
             return "SIGINT";
+#ifdef SIGHUP
+        case SIGHUP:
+            return "SIGHUP";
+#endif
         default:
             return "Signal " + std::to_string(signalNumber);
     }
@@ -61,7 +67,7 @@ void StopSignal::EndAfterGrace() {
     } catch (...) {
         // The process ends all the same.
     }
-    std::_Exit(128 + signalNumber);
+    std::_Exit(Code(StoppedBy(signalNumber)));
 }
 
 void StopSignal::Record(int signalNumber) noexcept {

@@ -7,7 +7,8 @@
 
 namespace zs {
 
-/// A stop asked for by SIGTERM or SIGINT (a scheduler's time limit, a service stop, Ctrl-C).
+/// A stop asked for by SIGTERM, SIGINT or SIGHUP (a scheduler's time limit, a service stop,
+/// Ctrl-C, a closed terminal).
 /// The handler only records the signal; a request that waits aborts within about a second,
 /// and the loops over records stop before their next record. A run that has not ended when
 /// the grace time has passed (it waits for a database server that no longer answers) is ended

@@ -13,6 +13,7 @@
 #include "platform/files/StateDirectory.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
+#include "platform/run/ErrorLine.h"
 #include "platform/run/Errors.h"
 #include "sync/ConnectHint.h"
 #include "sync/RefusalsWaiting.h"
@@ -30,8 +31,8 @@ namespace {
 constexpr long kLoginRefused = 335544472L;
 
 std::string ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e))
-        return error->typeName() + ": " + e.what();
+    if (dynamic_cast<const Error*>(&e) != nullptr)
+        return ErrorLine(e);
     return e.what();
 }
 

@@ -1,24 +1,16 @@
 #include "sync/log/LogFile.h"
 
-#include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 #include "platform/text/ControlEscape.h"
-#include "platform/text/IntegerText.h"
 #include "sync/log/MyLog.h"
 
 namespace zs {
 
 LogFile::LogFile(const std::string& path) : file_(OpenRotated(path)) {}
 
-std::uint64_t LogFile::MaxBytesFromEnvironment() {
-    const auto text = GetEnv("ZEITSYNC_LOG_MAX_BYTES");
-    if (!text || text->empty())
-        return kDefaultMaxBytes;
-    const auto bytes = ParseInt64(*text);
-    if (!bytes || *bytes < 1)
-        throw Exception("ZEITSYNC_LOG_MAX_BYTES ist keine Anzahl Bytes (ganze Zahl ab 1): \"" +
-                        *text + "\"");
-    return static_cast<std::uint64_t>(*bytes);
+std::uint64_t LogFile::MaxBytes() {
+    return static_cast<std::uint64_t>(Settings::Number(Setting::LogMaxBytes));
 }
 
 // The size is taken from the opened file, so that a name that does not lead to a regular file
@@ -26,7 +18,7 @@ std::uint64_t LogFile::MaxBytesFromEnvironment() {
 // rotating it: under the file's lock, only while the name still leads to the file measured is
 // it renamed, so that a second rename never moves the new file over the old lines.
 AppendFile LogFile::OpenRotated(const std::string& path) {
-    const std::uint64_t maxBytes = MaxBytesFromEnvironment();
+    const std::uint64_t maxBytes = MaxBytes();
     AppendFile file(path);
     if (file.size() <= maxBytes)
         return file;

@@ -16,11 +16,8 @@ namespace zs {
 /// out as text (EscapeControls), as on the console.
 class LogFile {
   public:
-    /// 10 MiB, unless ZEITSYNC_LOG_MAX_BYTES says otherwise.
-    static constexpr std::uint64_t kDefaultMaxBytes = 10 * 1024 * 1024;
-
     /// Opens (and rotates) the file; raises Exception naming the file, or the setting
-    /// ZEITSYNC_LOG_MAX_BYTES when it is not a whole number of bytes from 1.
+    /// ZEITSYNC_LOG_MAX_BYTES when it is malformed.
     explicit LogFile(const std::string& path);
 
     /// Appends a line that already carries its time stamp (a progress line).
@@ -32,8 +29,8 @@ class LogFile {
     /// was not due or went well.
     const std::string& warning() const { return warning_; }
 
-    /// The limit above which the file is rotated: ZEITSYNC_LOG_MAX_BYTES or the default.
-    static std::uint64_t MaxBytesFromEnvironment();
+    /// The limit above which the file is rotated: ZEITSYNC_LOG_MAX_BYTES, else 10 MiB.
+    static std::uint64_t MaxBytes();
 
   private:
     AppendFile OpenRotated(const std::string& path);

@@ -102,7 +102,7 @@ TEST(Switches, SummaryTakesAPathAndCheckIsAFlag) {
         args.insert(args.end(), {"-fid", "1", "-pw", "x"});
         const RunSwitches sw = RunSwitches::From(CommandLine(args));
         EXPECT_EQ(sw.check, c.check) << Joined(c.args);
-        EXPECT_EQ(sw.exitCode, c.exitCode) << Joined(c.args) << sw.refusal;
+        EXPECT_EQ(Code(sw.exitCode), c.exitCode) << Joined(c.args) << sw.refusal;
         if (c.exitCode == 0) {
             EXPECT_EQ(sw.summary, c.summary) << Joined(c.args);
         }
@@ -127,7 +127,7 @@ TEST(Switches, WartendNeedsNoPasswordAndNoJob) {
     for (const auto& c : cases) {
         const RunSwitches sw = RunSwitches::From(CommandLine(c.args));
         EXPECT_EQ(sw.wartend, c.wartend) << Joined(c.args);
-        EXPECT_EQ(sw.exitCode, c.exitCode) << Joined(c.args) << sw.refusal;
+        EXPECT_EQ(Code(sw.exitCode), c.exitCode) << Joined(c.args) << sw.refusal;
         EXPECT_TRUE(sw.pw.empty() || !sw.wartend) << Joined(c.args);
     }
 }

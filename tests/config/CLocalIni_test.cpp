@@ -7,6 +7,7 @@
 
 #include "platform/firebird/FbConnection.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 #include "support/Process.h"
 #include "support/TestDatabase.h"
 
@@ -18,7 +19,9 @@ class FirmenIni : public ::testing::Test {
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
         unsetenv("ZEITSYNC_DB_USER");
+        Settings::Load();
         unsetenv("ZEITSYNC_DB_PASSWORD");
+        Settings::Load();
         test::WriteFile(dir.file("firmen.ini"),
                         "[CONNECTION1]\r\nDatenPfad=D:\\Daten\\\r\nDataBase=/srv/eins.fdb\r\n"
                         "Server=Embedded\r\nText=Eins\r\n"
@@ -82,6 +85,7 @@ TEST_F(FirmenIni, ServerWordSelectsEngineUserAndPassword) {
     EXPECT_EQ(c.server(), "");
     EXPECT_EQ(c.userName(), "HOLVIK");
     setenv("ZEITSYNC_DB_USER", "LOHN", 1);
+    Settings::Load();
     Read(1).SetConnectionProps(c);
     EXPECT_EQ(c.userName(), "LOHN");
     unsetenv("ZEITSYNC_DB_USER");

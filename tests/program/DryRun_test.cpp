@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/InstalledProgram.h"
+#include "support/Json.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
 #include "support/Workshop.h"
@@ -125,10 +126,11 @@ TEST_F(DryRun, UploadShowsTheDocumentAndSendsNothing) {
     EXPECT_THAT(shown[0], HasSubstr(R"("auftraege": [{"Of": "O1","A": "A1",)"));
     EXPECT_THAT(r.output, ::testing::Not(HasSubstr(service_.expectedDigest().substr(1))));
     EXPECT_THAT(test::LogMessages(r.output).back(), "Probelauf beendet: nichts gesendet");
-    const std::string json = test::ReadFile(summary);
-    EXPECT_THAT(json, HasSubstr(R"("dryRun":true)"));
-    EXPECT_THAT(json,
-                HasSubstr(R"("employeesUploaded":1,"activitiesUploaded":1,"ordersUploaded":1)"));
+    const auto uploaded = test::ReadJson(summary);
+    EXPECT_TRUE(uploaded["dryRun"].GetBool());
+    EXPECT_EQ(uploaded["counts"]["employeesUploaded"].GetUint64(), 1u);
+    EXPECT_EQ(uploaded["counts"]["activitiesUploaded"].GetUint64(), 1u);
+    EXPECT_EQ(uploaded["counts"]["ordersUploaded"].GetUint64(), 1u);
 
     // --dry-run is the same switch; without it the document goes out.
     EXPECT_EQ(Run({"--dry-run", "-s"}).exitCode, 0);
@@ -169,9 +171,11 @@ TEST_F(DryRun, DownloadShowsRowsBookingsAndRefusalsAndChangesNothing) {
     EXPECT_THAT(booked, Contains(HasSubstr("07:00-16:00")));
     EXPECT_THAT(test::LogMessages(dry.output).back(),
                 "Probelauf beendet: nichts gespeichert, deldata.php nicht gesendet");
-    const std::string json = test::ReadFile(summary);
-    EXPECT_THAT(json, HasSubstr(R"("dryRun":true)"));
-    EXPECT_THAT(json, HasSubstr(R"("recordsImported":3,"startStatesApplied":1,"recordsBooked":2)"));
+    const auto done = test::ReadJson(summary);
+    EXPECT_TRUE(done["dryRun"].GetBool());
+    EXPECT_EQ(done["counts"]["recordsImported"].GetUint64(), 3u);
+    EXPECT_EQ(done["counts"]["startStatesApplied"].GetUint64(), 1u);
+    EXPECT_EQ(done["counts"]["recordsBooked"].GetUint64(), 2u);
 
     // The real run books exactly what the dry run showed and refuses what it refused.
     const auto real = Run({"-g", "-z"});

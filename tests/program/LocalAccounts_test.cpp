@@ -20,6 +20,7 @@
 #include "config/CLocalIni.h"
 #include "platform/files/RunLock.h"
 #include "support/InstalledProgram.h"
+#include "support/Json.h"
 #include "support/OtherAccount.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
@@ -346,7 +347,7 @@ TEST_F(LocalAccounts, TheSummaryIsWrittenAsANewPrivateFileAndNeverThroughALink) 
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(test::ReadFile(secret), "nur root\n");
     EXPECT_EQ(Mode(summary), 0600u);
-    EXPECT_THAT(test::ReadFile(summary), HasSubstr("\"exitCode\":0"));
+    EXPECT_EQ(test::ReadJson(summary)["exitCode"].GetInt(), 0);
     EXPECT_TRUE(fs::is_symlink(summary + ".tmp"));
     EXPECT_EQ(Entries(tmp_.path()).size(), 3u);  // no temporary file left: zeitsync-0 besides
 

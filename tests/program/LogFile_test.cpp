@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/InstalledProgram.h"
+#include "support/Json.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
 #include "support/Workshop.h"
@@ -143,8 +144,8 @@ TEST_F(LogFile, ThatCannotBeOpenedEndsTheRunBeforeAnythingIsTouched) {
          "wird"},
         {log_,
          {{"ZEITSYNC_LOG_MAX_BYTES", "10MB"}},
-         "Exception: ZEITSYNC_LOG_MAX_BYTES ist keine Anzahl Bytes \\(ganze Zahl ab 1\\): "
-         "\"10MB\""},
+         "Exception: ZEITSYNC_LOG_MAX_BYTES ist keine Anzahl Bytes \\(ganze Zahl von 1 bis "
+         "1099511627776\\): \"10MB\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.log);
@@ -159,7 +160,7 @@ TEST_F(LogFile, ThatCannotBeOpenedEndsTheRunBeforeAnythingIsTouched) {
         EXPECT_FALSE(std::filesystem::exists(dir + "/anderswo.log"));
         EXPECT_FALSE(std::filesystem::exists(log_));
         // The summary still tells monitoring that the run failed, and why.
-        EXPECT_NE(test::ReadFile(summary).find("\"exitCode\":3"), std::string::npos);
+        EXPECT_EQ(test::ReadJson(summary)["exitCode"].GetInt(), 3);
     }
     EXPECT_TRUE(service_.requests().empty());
 

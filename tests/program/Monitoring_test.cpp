@@ -160,6 +160,7 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
     const std::string none = R"j("recordsRefused":0,"refusalsWaiting":{"ZEIT(2)":0})j";
     const std::string waiting =
         R"j("recordsRefused":0,"refusalsWaiting":{"ZEIT(2)":1,"ZEIT(3)":2})j";
+    const std::string temporary = R"(,"failure":{"temporary":true})";
     const struct {
         std::string summary;
         std::vector<std::string> args;
@@ -217,6 +218,18 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
          "hält die Datenbank (hängt er?): Ein anderer Lauf arbeitet schon"},
         {summary("2026-12-08T10:15:00Z", 0, none), {"-exit", "0"}, ""},
         {summary("2026-12-08T11:00:00Z", 4, none), {"-exit", "4"}, ""},
+        // A failure that may pass by itself is reported when the next run fails too; one that
+        // needs a person at once.
+        {summary("2026-12-08T11:05:00Z", 3, none, false, temporary), {"-exit", "3"}, ""},
+        {summary("2026-12-08T11:10:00Z", 3, none, false, temporary),
+         {"-exit", "3"},
+         "zeitsync-Lauf 2026-12-08T11:10:00Z gescheitert (Exit-Code 3): EFirebirdError: weg "
+         "(vorübergehend, scheitert seit 2026-12-08T11:05:00Z)"},
+        {summary("2026-12-08T11:11:00Z", 0, none), {}, ""},
+        {summary("2026-12-08T11:12:00Z", 143, none, false, temporary), {}, ""},
+        {summary("2026-12-08T11:13:00Z", 3, none, false, R"(,"failure":{"temporary":false})"),
+         {},
+         "zeitsync-Lauf 2026-12-08T11:13:00Z gescheitert (Exit-Code 3): EFirebirdError: weg"},
         // A run killed before it could write leaves the previous summary behind.
         {summary("2026-12-08T11:15:00Z", 0, none),
          {"-exit", "137"},

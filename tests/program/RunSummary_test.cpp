@@ -6,9 +6,11 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "support/InstalledProgram.h"
+#include "support/Json.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
 #include "support/Workshop.h"
@@ -96,6 +98,52 @@ TEST_F(RunSummary, AFailedRunKeepsItsErrorLineAndWhatItFinished) {
     EXPECT_EQ(Text(doc["error"]) + "\r\n", r.output);
     EXPECT_EQ(doc["counts"]["employeesUploaded"].GetUint64(), 1u);
     EXPECT_EQ(doc["counts"]["recordsImported"].GetUint64(), 0u);
+}
+
+// Exit code 3 stands for an outage that passes and for a mistake that a person must mend; the
+// summary tells them apart.
+TEST_F(RunSummary, AFailureSaysWhetherTheNextRunMaySucceedOnItsOwn) {
+    const struct {
+        const char* what;
+        std::vector<test::StandinReply> replies;
+        std::map<std::string, std::string> env;
+        std::string password;
+        std::string fnr;
+        bool temporary;
+    } cases[] = {
+        {"service error", {{.path = "getdata4.php", .status = 503}}, {}, "geheim", "1", true},
+        // Nothing listens on port 1 of the loopback address.
+        {"unreachable",
+         {},
+         {{"ZEITSYNC_SERVICE_URL", "https://127.0.0.1:1/"}},
+         "geheim",
+         "1",
+         true},
+        {"password refused", {}, {}, "falsch", "1", false},
+        {"not found", {{.path = "getdata4.php", .status = 404}}, {}, "geheim", "1", false},
+        {"configuration", {}, {}, "geheim", "9", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_.clearReplies();
+        service_.setReplies(c.replies);
+        auto env = service_.clientEnvironment();
+        for (const auto& [name, value] : c.env)
+            env[name] = value;
+        const auto r = program_.Run(
+            {"-g", "-fid", "17", "-pw", c.password, "-fnr", c.fnr, "-summary", summary_}, env);
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        const auto doc = test::ReadJson(summary_);
+        ASSERT_TRUE(doc["failure"].IsObject()) << test::ReadFile(summary_);
+        EXPECT_EQ(doc["failure"]["temporary"].GetBool(), c.temporary) << r.output;
+    }
+    service_.clearReplies();
+    ASSERT_EQ(program_
+                  .Run({"-g", "-fid", "17", "-pw", "geheim", "-summary", summary_},
+                       service_.clientEnvironment())
+                  .exitCode,
+              0);
+    EXPECT_TRUE(test::ReadJson(summary_)["failure"].IsNull());
 }
 
 TEST_F(RunSummary, RefusedSwitchesAndUnwritableFilesAreReported) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/InstalledProgram.h"
+#include "support/Json.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
 #include "support/Workshop.h"
@@ -73,6 +74,15 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
          1,
          "FirmenID (Parameter fid) ungültig: \"1 7\" ist keine ganze Zahl\r\n"},
         {{"-fid", "0", "-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
+        // Never sent to the service: it knows firms by positive ids.
+        {{"-fid", "-5", "-pw", "x"},
+         1,
+         "FirmenID (Parameter fid) ungültig: \"-5\" ist keine positive Zahl\r\n"},
+        {{"-fid:-2147483648", "-pw", "x"},
+         1,
+         "FirmenID (Parameter fid) ungültig: \"-2147483648\" ist keine positive Zahl\r\n"},
+        // A bare call is somebody who wants to know how it is used.
+        {{}, 1, "FirmenID (Parameter fid) fehlt (die Schalter nennt zeitsync --help)\r\n"},
         {{"-pw", "x", "-fid"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
         {{"-fid", "17", "-pw", "-v"},
          2,
@@ -97,17 +107,26 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
         {{"-pwd", "geheim", "-fid", "17"},
          3,
          "Exception: unbekanntes Argument \"geheim\" (die Schalter nennt zeitsync --help)\r\n"},
-        // The refusals of a firm id and a password keep their exit codes.
+        // An unknown argument comes first: it may be the mistyped firm id or password.
         {{"-gz", "-fid", "x", "-pw", "x"},
-         1,
-         "FirmenID (Parameter fid) ungültig: \"x\" ist keine ganze Zahl\r\n"},
+         3,
+         "Exception: unbekanntes Argument \"-gz\" (die Schalter nennt zeitsync --help)\r\n"},
+        {{"-fdi", "17"},
+         3,
+         "Exception: unbekannte Argumente \"-fdi\", \"17\" (die Schalter nennt zeitsync "
+         "--help)\r\n"},
         // A repeated switch with its value is read, and the first stays: the run goes on to
         // its firmen.ini.
-        {{"-fid", "17", "-g", "-fid", "5", "-pw", "x", "-pw:y", "-g"},
+        {{"-fid", "17", "-g", "-fid", "5", "-pw", "x", "-pw:y", "-g", "--config",
+          program.Directory() + "/fehlt.ini"},
          3,
          "Exception: Die Verbindungsdatei " + program.Directory() +
-             "/firmen.ini fehlt; sie gehört neben das Programm oder nach "
-             "/etc/zeitsync/firmen.ini\r\n"},
+             "/fehlt.ini (--config) fehlt\r\n"},
+        // A directory where the file belongs is named as one.
+        {{"-fid", "17", "-pw", "x", "--config", program.Directory()},
+         3,
+         "Exception: Die Verbindungsdatei " + program.Directory() +
+             " (--config) ist ein Verzeichnis, keine Datei\r\n"},
     };
     for (const auto& c : cases) {
         const auto r = program.Run(c.args);
@@ -163,6 +182,8 @@ TEST(UnattendedConfiguration, MistakesNameTheFileTheSectionAndTheKey) {
     const test::TestDatabase db;
     const InstalledProgram program;
     const std::string ini = program.Directory() + "/firmen.ini";
+    // Where the build's program looks when no firmen.ini lies beside it.
+    const std::string installed = std::string(ZEITSYNC_CONFIG_DIR) + "/firmen.ini";
     const struct {
         const char* firmenIni;  // nullptr: no file
         std::string fnr;
@@ -170,7 +191,7 @@ TEST(UnattendedConfiguration, MistakesNameTheFileTheSectionAndTheKey) {
     } cases[] = {
         {nullptr, "1",
          "Exception: Die Verbindungsdatei " + ini +
-             " fehlt; sie gehört neben das Programm oder nach /etc/zeitsync/firmen.ini\r\n"},
+             " fehlt; sie gehört neben das Programm oder nach " + installed + "\r\n"},
         {"[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=/x.fdb\r\n", "2",
          "Exception: Der Abschnitt [CONNECTION2] fehlt in " + ini + " (Verbindungsnummer 2)\r\n"},
         {"[CONNECTION1]\r\nServer=EMBEDDED\r\nText=Firma\r\n", "1",
@@ -181,6 +202,9 @@ TEST(UnattendedConfiguration, MistakesNameTheFileTheSectionAndTheKey) {
              " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)\r\n"},
     };
     for (const auto& c : cases) {
+        // On a machine where the package is installed the program reads that file instead.
+        if (c.firmenIni == nullptr && std::filesystem::exists(installed))
+            continue;
         std::filesystem::remove(ini);
         if (c.firmenIni != nullptr)
             program.WriteFirmenIni(c.firmenIni);
@@ -190,20 +214,79 @@ TEST(UnattendedConfiguration, MistakesNameTheFileTheSectionAndTheKey) {
     }
 }
 
-TEST(UnattendedConfiguration, MalformedTimeoutSettingEndsTheRunBeforeAnyRequest) {
+// Every setting is read and checked before the run touches anything: a malformed one ends it
+// with a line naming each, a run with the log and the summary as any refused run, -check too.
+TEST(UnattendedConfiguration, MalformedSettingsEndTheRunBeforeAnyRequest) {
     const test::TestDatabase db;
     const InstalledProgram program(db.path());
     test::StandinService service;
-    for (const char* value : {"zwei", "0", "-5", "10s"}) {
+    const std::string summary = program.Directory() + "/lauf.json";
+    const std::string log = program.Directory() + "/lauf.log";
+    const struct {
+        Env settings;
+        std::string line;
+    } cases[] = {
+        {{{"ZEITSYNC_HTTP_TIMEOUT", "zwei"}},
+         "ZEITSYNC_HTTP_TIMEOUT ist keine Anzahl Sekunden (ganze Zahl von 1 bis 3600): \"zwei\""},
+        // Once given to libcurl as ten times that in milliseconds.
+        {{{"ZEITSYNC_HTTP_TIMEOUT", "999999999"}},
+         "ZEITSYNC_HTTP_TIMEOUT ist keine Anzahl Sekunden (ganze Zahl von 1 bis 3600): "
+         "\"999999999\""},
+        {{{"ZEITSYNC_HTTP_TIMEOUT", "-5"}},
+         "ZEITSYNC_HTTP_TIMEOUT ist keine Anzahl Sekunden (ganze Zahl von 1 bis 3600): \"-5\""},
+        {{{"ZEITSYNC_DB_CONNECT_TIMEOUT", "0"}},
+         "ZEITSYNC_DB_CONNECT_TIMEOUT ist keine Anzahl Sekunden (ganze Zahl von 1 bis 3600): "
+         "\"0\""},
+        {{{"ZEITSYNC_SERVICE_URL", "http://127.0.0.1/zeit/"}},
+         "ZEITSYNC_SERVICE_URL ist keine https-Adresse mit \"/\" am Ende: "
+         "http://127.0.0.1/zeit/"},
+        // Every malformed setting in one line, so that one round of fixing is enough.
+        {{{"ZEITSYNC_LOG_MAX_BYTES", "+5"}, {"ZEITSYNC_MAX_REPLY_MB", "4096"}},
+         "ZEITSYNC_MAX_REPLY_MB ist keine Größe in MiB (ganze Zahl von 1 bis 4095): \"4096\"; "
+         "ZEITSYNC_LOG_MAX_BYTES ist keine Anzahl Bytes (ganze Zahl von 1 bis 1099511627776): "
+         "\"+5\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
         auto env = service.clientEnvironment();
-        env["ZEITSYNC_HTTP_TIMEOUT"] = value;
-        const auto r = program.Run({"-g", "-fid", "17", "-pw", "geheim"}, env);
-        EXPECT_EQ(r.exitCode, 3) << value;
-        EXPECT_EQ(r.output, std::string("Exception: ZEITSYNC_HTTP_TIMEOUT ist keine Anzahl "
-                                        "Sekunden (ganze Zahl ab 1): \"") +
-                                value + "\"\r\n");
+        for (const auto& [name, value] : c.settings)
+            env[name] = value;
+        auto r = program.Run({"-g", "-fid", "17", "-pw", "geheim", "-summary", summary}, env);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.output, "Exception: " + c.line + "\r\n");
+        const auto document = test::ReadJson(summary);
+        EXPECT_EQ(std::string(document["error"].GetString()), "Exception: " + c.line);
+        EXPECT_FALSE(document["failure"]["temporary"].GetBool());
+
+        r = program.Run({"-check", "-fid", "17", "-pw", "geheim"}, env);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.output, "Exception: " + c.line + "\r\n");
     }
+    // The log's own setting keeps the log from opening; the others reach it.
+    auto env = service.clientEnvironment();
+    env["ZEITSYNC_HTTP_TIMEOUT"] = "0";
+    EXPECT_EQ(program.Run({"-g", "-fid", "17", "-pw", "geheim", "--log", log}, env).exitCode, 3);
+    EXPECT_THAT(test::ReadFile(log), HasSubstr("  Exception: ZEITSYNC_HTTP_TIMEOUT ist keine"));
     EXPECT_TRUE(service.requests().empty());
+}
+
+// An empty variable counts as not set, for every setting: the run takes the defaults.
+TEST(UnattendedConfiguration, EmptySettingsAreUnset) {
+    const test::TestDatabase db;
+    const InstalledProgram program(db.path());
+    test::StandinService service;
+    // The process helper removes a variable given as empty; the program must see it empty.
+    const auto r = test::RunProcess(
+        "/usr/bin/env",
+        {"ZEITSYNC_DB_USER=", "ZEITSYNC_DB_PASSWORD=", "ZEITSYNC_HTTP_TIMEOUT=",
+         "ZEITSYNC_DB_CONNECT_TIMEOUT=", "ZEITSYNC_LOG_MAX_BYTES=", "ZEITSYNC_MAX_REPLY_MB=",
+         "ZEITSYNC_STATS=", "ZEITSYNC_TRACE=", "ZEITSYNC_LOCK_DIR=" + program.Directory(),
+         "ZEITSYNC_STATE_DIR=" + program.StateDirectory(),
+         "XDG_CONFIG_HOME=" + program.Directory() + "/config", program.Executable(), "-g", "-fid",
+         "17", "-pw", "geheim"},
+        service.clientEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.errors, "");
 }
 
 // A download run against a stand-in that holds its answer to the fetch request.
@@ -221,8 +304,11 @@ class HeldService : public ::testing::Test {
     }
 
     // Starts "zeitsync -g -v" and waits until its fetch request waits at the stand-in.
-    std::unique_ptr<test::BackgroundProcess> StartHeld() const {
-        auto run = program_.Start({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+    std::unique_ptr<test::BackgroundProcess> StartHeld(
+        const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args{"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"};
+        args.insert(args.end(), more.begin(), more.end());
+        auto run = program_.Start(args, Environment());
         EXPECT_TRUE(run->WaitForOutput("Start GetData", 60'000));
         for (int i = 0; i < 6000 && service_.requests().empty(); ++i)
             usleep(10'000);
@@ -246,8 +332,12 @@ class HeldService : public ::testing::Test {
 };
 
 TEST_F(HeldService, AReplyThatNeverComesEndsTheRunAfterTheNoProgressLimit) {
-    const auto r = program_.Run({"-g", "-v", "-fid", "17", "-pw", "geheim"}, Environment("1"));
+    const std::string summary = program_.Directory() + "/lauf.json";
+    const auto r = program_.Run({"-g", "-v", "-fid", "17", "-pw", "geheim", "-summary", summary},
+                                Environment("1"));
     EXPECT_EQ(r.exitCode, 3) << r.output;
+    // The next run may well get its reply.
+    EXPECT_TRUE(test::ReadJson(summary)["failure"]["temporary"].GetBool());
     const auto messages = test::LogMessages(r.output);
     ASSERT_EQ(messages.size(), 2u) << r.output;
     EXPECT_EQ(messages[0], "Start GetData");
@@ -275,18 +365,25 @@ TEST_F(HeldService, AReplyThatTricklesEndsTheRunAfterTheRequestLimit) {
     EXPECT_EQ(Requests("/deldata.php"), 0);
 }
 
+// A closed terminal or session (SIGHUP) stops a run as a scheduler's SIGTERM does, and each
+// stopped run leaves its summary.
 TEST_F(HeldService, StopSignalEndsAWaitingRunWithItsExitCode) {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
-        auto run = StartHeld();
+    const std::string summary = program_.Directory() + "/lauf.json";
+    const std::pair<int, const char*> signals[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [signalNumber, name] : signals) {
+        SCOPED_TRACE(name);
+        auto run = StartHeld({"-summary", summary});
         run->Signal(signalNumber);
         const auto r = run->Wait();
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 128 + signalNumber) << r.output;
         const auto messages = test::LogMessages(r.output);
-        EXPECT_EQ(messages.back(), std::string("EStopped: Lauf durch ") +
-                                       (signalNumber == SIGTERM ? "SIGTERM" : "SIGINT") +
-                                       " abgebrochen")
+        EXPECT_EQ(messages.back(), std::string("EStopped: Lauf durch ") + name + " abgebrochen")
             << r.output;
+        const auto document = test::ReadJson(summary);
+        EXPECT_EQ(document["exitCode"].GetInt(), 128 + signalNumber);
+        EXPECT_TRUE(document["failure"]["temporary"].GetBool());
         EXPECT_EQ(Requests("/deldata.php"), 0);
         EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "0");
         EXPECT_EQ(db_.value("select count(*) from ZEITERFA"), "0");
@@ -297,9 +394,11 @@ TEST_F(HeldService, StopSignalEndsAWaitingRunWithItsExitCode) {
 
 TEST_F(HeldService, ASecondRunOnTheSameDatabaseEndsWithExitCode4AndDoesNothing) {
     auto first = StartHeld();
-    const auto second =
-        program_.Run({"-g", "-z", "-v", "-fid", "17", "-pw", "geheim"}, Environment());
+    const std::string summary = program_.Directory() + "/lauf.json";
+    const auto second = program_.Run(
+        {"-g", "-z", "-v", "-fid", "17", "-pw", "geheim", "-summary", summary}, Environment());
     EXPECT_EQ(second.exitCode, 4) << second.output;
+    EXPECT_TRUE(test::ReadJson(summary)["failure"]["temporary"].GetBool());
     EXPECT_EQ(Lines(second.output), 1u) << second.output;
     EXPECT_THAT(second.output, StartsWith("Ein anderer Lauf arbeitet schon mit der Datenbank " +
                                           db_.path() + " (Sperre "));
@@ -544,16 +643,21 @@ TEST(UnattendedOutput, AClosedStandardOutputEndsNothing) {
     const struct {
         const char* password;
         int exitCode;
-        const char* counted;
-    } cases[] = {{"geheim", 0, "\"recordsBooked\":1"},
-                 {"falsch", 3, "\"error\":\"Exception: Passwortfehler\""}};
+        std::uint64_t booked;
+        const char* error;
+    } cases[] = {{"geheim", 0, 1, nullptr}, {"falsch", 3, 0, "Exception: Passwortfehler"}};
     for (const auto& c : cases) {
         const auto r = program.RunWithClosedOutput(
             {"-g", "-z", "-v", "-fid", "17", "-pw", c.password, "-summary", summary},
             service.clientEnvironment());
         EXPECT_EQ(r.signal, 0) << c.password;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.password << r.errors;
-        EXPECT_THAT(test::ReadFile(summary), HasSubstr(c.counted));
+        const auto document = test::ReadJson(summary);
+        EXPECT_EQ(document["counts"]["recordsBooked"].GetUint64(), c.booked);
+        if (c.error != nullptr)
+            EXPECT_EQ(std::string(document["error"].GetString()), c.error);
+        else
+            EXPECT_TRUE(document["error"].IsNull());
     }
     EXPECT_EQ(db.value("select count(*) from ZEITERFA"), "1");
     int deletes = 0;

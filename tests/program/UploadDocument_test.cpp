@@ -271,10 +271,6 @@ TEST_F(UploadRun, TransportFailureEndsTheRunWithCurlsMessage) {
          {{"ZEITSYNC_SERVICE_URL", service.baseUrl()}, {"ZEITSYNC_CA_FILE", ""}},
          "ECurlError: SSL certificate problem: self-signed certificate",
          3},
-        {"plain http",
-         {{"ZEITSYNC_SERVICE_URL", http}, {"ZEITSYNC_CA_FILE", service.caFile()}},
-         "Exception: ZEITSYNC_SERVICE_URL",
-         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,6 +281,13 @@ TEST_F(UploadRun, TransportFailureEndsTheRunWithCurlsMessage) {
         EXPECT_EQ(messages.front(), "Start SyncData");
         EXPECT_EQ(messages[1].rfind(c.errorLineStart, 0), 0u) << r.output;
     }
+    // An address in the clear is refused with the other settings, before the upload starts.
+    const auto plain = Run({"-s", "-v"}, {{"ZEITSYNC_SERVICE_URL", http}});
+    EXPECT_EQ(plain.exitCode, 3);
+    EXPECT_EQ(plain.output,
+              "Exception: ZEITSYNC_SERVICE_URL ist keine https-Adresse mit \"/\" am "
+              "Ende: " +
+                  http + "\r\n");
     EXPECT_TRUE(service.requests().empty());
 
     const auto env = service.clientEnvironment();

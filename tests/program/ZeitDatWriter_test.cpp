@@ -15,6 +15,7 @@
 #include "platform/firebird/FbTransaction.h"
 #include "platform/run/Errors.h"
 #include "support/InstalledProgram.h"
+#include "support/Json.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
 #include "sync/download/DownloadReply.h"
@@ -297,7 +298,7 @@ TEST_F(Download, ARecordDeliveredAgainReplacesItsRowAndKeepsTheErrorMark) {
     const auto again = RunAgain({"-g", "-v", "-summary", summary});
     EXPECT_THAT(test::LogMessages(again.output),
                 ::testing::Not(::testing::Contains(::testing::HasSubstr("ersetzt"))));
-    EXPECT_THAT(test::ReadFile(summary), ::testing::HasSubstr("\"recordsReplaced\":0,"));
+    EXPECT_EQ(test::ReadJson(summary)["counts"]["recordsReplaced"].GetUint64(), 0u);
 }
 
 TEST_F(Download, StartStatesReplaceOnlyThoseMoreThanAMinuteOlder) {
@@ -548,11 +549,11 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
                        "by MINUMM, DATUM, ANFANG"),
               stored);
     EXPECT_EQ(Quarantined().size(), 3u);
-    EXPECT_THAT(test::ReadFile(summary),
-                ::testing::HasSubstr("\"recordsReplaced\":0,\"recordsQuarantined\":3,"));
-    EXPECT_THAT(test::ReadFile(summary),
-                ::testing::HasSubstr("\"quarantineFile\":\"" + program_.StateDirectory() +
-                                     "/quarantaene-17.jsonl\""));
+    const auto document = test::ReadJson(summary);
+    EXPECT_EQ(document["counts"]["recordsReplaced"].GetUint64(), 0u);
+    EXPECT_EQ(document["counts"]["recordsQuarantined"].GetUint64(), 3u);
+    EXPECT_EQ(std::string(document["quarantineFile"].GetString()),
+              program_.StateDirectory() + "/quarantaene-17.jsonl");
 }
 
 // Records in the order written: a row that replaces a stored one, a span over two days, a span

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 #include "support/StandinService.h"
 #include "sync/ServiceClient.h"
 
@@ -23,10 +24,12 @@ class ScopedEnv {
             saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
             Set(name, value);
         }
+        Settings::Load();
     }
     ~ScopedEnv() {
         for (const auto& [name, value] : saved_)
             Set(name, value);
+        Settings::Load();
     }
 
   private:

@@ -13,6 +13,7 @@
 #include "platform/files/PrivateDirectory.h"
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 #include "platform/run/posix/AccountName.h"
 
 namespace zs {
@@ -97,7 +98,7 @@ struct Choice {
 Choice Choose() {
     if (auto dir = MachineDirectory())
         return {*dir, kMachineSource};
-    if (const auto dir = Set("ZEITSYNC_LOCK_DIR")) {
+    if (const auto dir = Settings::Text(Setting::LockDir)) {
         // The administrator's choice, possibly shared by the accounts of one group: it must
         // exist (a mistyped name must not make runs lock somewhere else), and others than
         // its owner and group may not write it (they could hold or replace the locks).

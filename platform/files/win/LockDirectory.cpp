@@ -3,14 +3,14 @@
 #include <filesystem>
 
 #include "platform/files/FileSystem.h"
-#include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 
 namespace zs {
 
 // The temporary directory of a Windows account lies in its own profile, closed to others.
 std::string RunLockDirectory() {
-    if (const auto dir = GetEnv("ZEITSYNC_LOCK_DIR"); dir && !dir->empty()) {
+    if (const auto dir = Settings::Text(Setting::LockDir)) {
         std::error_code ec;
         if (!std::filesystem::is_directory(PathFromUtf8(*dir), ec))
             throw Exception("ZEITSYNC_LOCK_DIR " + *dir + " ist kein Verzeichnis");
@@ -24,8 +24,7 @@ std::string RunLockDirectory() {
 }
 
 std::string RunLockDirectorySource() {
-    const auto dir = GetEnv("ZEITSYNC_LOCK_DIR");
-    return dir && !dir->empty() ? "ZEITSYNC_LOCK_DIR" : "temporäres Verzeichnis";
+    return Settings::IsSet(Setting::LockDir) ? "ZEITSYNC_LOCK_DIR" : "temporäres Verzeichnis";
 }
 
 }  // namespace zs

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/run/Environment.h"
+#include "platform/run/Settings.h"
 
 namespace zs::fb {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // prints nothing.
 struct Counter {
     unsigned long long statements = 0;
-    const bool report = GetEnv("ZEITSYNC_STATS").has_value();
+    const bool report = Settings::IsSet(Setting::Stats);
 
     ~Counter() {
         if (report)

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/files/RegularFile.h"
-#include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 
 namespace zs::fb::detail {
 namespace {
@@ -17,8 +17,8 @@ namespace {
 class Writer {
   public:
     Writer() {
-        const auto path = GetEnv("ZEITSYNC_TRACE");
-        if (!path || path->empty())
+        const auto path = Settings::Text(Setting::Trace);
+        if (!path)
             return;
         try {
             // Each run's trace starts empty; no link is followed to make it.

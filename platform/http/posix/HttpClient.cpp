@@ -43,6 +43,23 @@ HeaderList MakeHeaderList(std::initializer_list<std::string> lines) {
     return HeaderList(list);
 }
 
+// The service or the way to it is down for now: the next run may get through. A name that
+// does not resolve counts too, since a resolver that is down looks the same.
+bool Unreachable(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -170,13 +187,18 @@ struct HttpClient::Impl {
             std::string().swap(body);
             throw ECurlError(ReplyTooLargeMessage(maxReplyBytes));
         }
-        if (rc == CURLE_OPERATION_TIMEDOUT)
-            throw ECurlError("Zeitüberschreitung (" + timeoutText + "): " +
+        if (rc == CURLE_OPERATION_TIMEDOUT) {
+            ECurlError error("Zeitüberschreitung (" + timeoutText + "): " +
                              (errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc)));
+            error.setTemporary();
+            throw error;
+        }
         if (rc != CURLE_OK) {
             ECurlError error(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
             if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
                 error.setHint(kUntrustedCertificateHint);
+            if (Unreachable(rc))
+                error.setTemporary();
             throw error;
         }
         long status = 0;

@@ -53,6 +53,8 @@ void StopSignal::Install() {
     action.sa_flags = 0;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal or session, or an admin's "kill -HUP": the same orderly stop.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace zs

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/run/Settings.h"
 #include "support/Process.h"
 
 namespace zs {
@@ -12,6 +13,7 @@ namespace {
 TEST(RunLock, OneHolderPerIdentityUntilItIsReleased) {
     const test::TempDir dir;
     setenv("ZEITSYNC_LOCK_DIR", dir.path().c_str(), 1);
+    Settings::Load();
     {
         auto first = RunLock::TryAcquire("EMBEDDED:/srv/eins.fdb");
         ASSERT_TRUE(first.has_value());
@@ -24,6 +26,7 @@ TEST(RunLock, OneHolderPerIdentityUntilItIsReleased) {
     EXPECT_TRUE(RunLock::TryAcquire("EMBEDDED:/srv/eins.fdb").has_value());
     EXPECT_EQ(RunLock::PathFor("x").rfind(dir.path() + "/zeitsync-", 0), 0u);
     unsetenv("ZEITSYNC_LOCK_DIR");
+    Settings::Load();
 }
 
 }  // namespace

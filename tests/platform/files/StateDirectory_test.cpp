@@ -12,6 +12,7 @@
 
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
+#include "platform/run/Settings.h"
 
 namespace zs {
 namespace {
@@ -31,22 +32,24 @@ void SetEnv(const std::string& name, const std::optional<std::string>& value) {
 }
 
 // The variables the rules read, set for one case and restored afterwards.
-class Settings {
+class Variables {
   public:
-    explicit Settings(const std::map<std::string, std::string>& values) {
+    explicit Variables(const std::map<std::string, std::string>& values) {
         for (const char* name :
              {"ZEITSYNC_STATE_DIR", "STATE_DIRECTORY", "XDG_STATE_HOME", "HOME", "ProgramData"}) {
             saved_[name] = GetEnv(name);
             const auto v = values.find(name);
             SetEnv(name, v == values.end() ? std::nullopt : std::optional<std::string>(v->second));
         }
+        zs::Settings::Load();
     }
-    ~Settings() {
+    ~Variables() {
         for (const auto& [name, value] : saved_)
             SetEnv(name, value);
+        zs::Settings::Load();
     }
-    Settings(const Settings&) = delete;
-    Settings& operator=(const Settings&) = delete;
+    Variables(const Variables&) = delete;
+    Variables& operator=(const Variables&) = delete;
 
   private:
     std::map<std::string, std::optional<std::string>> saved_;
@@ -81,11 +84,11 @@ TEST(StateDirectory, TheFirstSettingThatNamesOneWins) {
 #endif
     };
     for (const auto& c : cases) {
-        const Settings settings(c.settings);
+        const Variables settings(c.settings);
         EXPECT_EQ(StateDirectory::Path(), c.directory);
     }
 #ifndef _WIN32
-    const Settings none({});
+    const Variables none({});
     EXPECT_THROW(StateDirectory::Path(), Exception);
 #endif
 }
@@ -96,7 +99,7 @@ TEST(StateDirectory, EnsureMakesMissingLevelsPrivateAndRefusesAFile) {
         ("zeitsync-state-" +
          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     const fs::path dir = base / "a" / "zeitsync";
-    const Settings settings({{"ZEITSYNC_STATE_DIR", dir.string()}});
+    const Variables settings({{"ZEITSYNC_STATE_DIR", dir.string()}});
 
     EXPECT_EQ(StateDirectory::Ensure(), dir.string());
     EXPECT_TRUE(fs::is_directory(dir));

@@ -11,6 +11,7 @@
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
 #include "platform/run/Registry.h"
+#include "platform/run/Settings.h"
 #include "platform/text/IniFile.h"
 #include "platform/text/TextCodec.h"
 
@@ -76,6 +77,7 @@ TEST(WindowsRunLock, OneHolderPerIdentityUntilItIsReleased) {
                             "\\zeitsync-Sperre-Ä-" + std::to_string(GetCurrentProcessId());
     std::filesystem::create_directories(PathFromUtf8(dir));
     SetEnvironmentVariableW(L"ZEITSYNC_LOCK_DIR", PathFromUtf8(dir).c_str());
+    Settings::Load();
     {
         const auto first = RunLock::TryAcquire("EMBEDDED:C:\\Daten\\eins.fdb");
         ASSERT_TRUE(first.has_value());
@@ -84,6 +86,7 @@ TEST(WindowsRunLock, OneHolderPerIdentityUntilItIsReleased) {
     }
     EXPECT_TRUE(RunLock::TryAcquire("EMBEDDED:C:\\Daten\\eins.fdb").has_value());
     SetEnvironmentVariableW(L"ZEITSYNC_LOCK_DIR", nullptr);
+    Settings::Load();
     std::filesystem::remove_all(PathFromUtf8(dir));
 }
 
