@@ -120,7 +120,7 @@ void TdmMain::DoSyncData() {
     log_.Log("Fertig SyncData");
 }
 
-void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
+TdmMain::StoredDownload TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     // The whole download is one unit of work, committed before the delete request: the service
     // forgets only what is durably stored here, and a failure on any row that is not the row's
     // own fault stores none of it, so the next run fetches and writes the same records again.
@@ -129,29 +129,35 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     Quarantine quarantine(FFirmenID);
     for (const UnreadableElement& u : data.unreadable)
         quarantine.Add(u.where, DownloadReply::Element(reply, u.offset, u.length), u.reason);
-    TimeRecordsWritten zeiten;
-    StartStatesWritten starts;
-    std::size_t beiseite = 0;
-    std::string quarantineFile;
-    {
-        fb::Transaction work(IBCConnection);
-        zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine);
-        starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantine);
-        beiseite = quarantine.size();
-        // A dry run keeps nothing aside: it only says what it would keep.
-        if (!dryRun_)
-            quarantineFile = quarantine.Save();
-        work.commit();
-    }
-    // Counted once stored: a download that fails stores and counts nothing.
-    Counts.recordsImported += zeiten.imported;
-    for (std::size_t i = 0; i < zeiten.refusals.size(); ++i)
-        Counts.Refused(5);
-    Counts.recordsReplaced += zeiten.replaced.size();
-    Counts.recordsQuarantined += beiseite;
-    if (!quarantineFile.empty())
-        Counts.quarantineFile = quarantineFile;
-    Counts.startStatesApplied += starts.applied;
+    StoredDownload stored;
+    fb::Transaction work(IBCConnection);
+    stored.zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine);
+    stored.starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantine);
+    stored.setAside = quarantine.size();
+    // A dry run keeps nothing aside: it only says what it would keep.
+    if (!dryRun_)
+        stored.quarantineFile = quarantine.Save();
+    // A download that fails stores and counts nothing.
+    CommitCounted(work, Counts, CountsOf(stored));
+    if (!stored.quarantineFile.empty())
+        Counts.quarantineFile = stored.quarantineFile;
+    return stored;
+}
+
+RunCounts TdmMain::CountsOf(const StoredDownload& stored) {
+    RunCounts counts;
+    counts.recordsImported = stored.zeiten.imported;
+    // A refused record is kept, marked, but not imported for booking.
+    counts.refusedByCode[Nummer(TBuchungsergebnis::Fehler)] = stored.zeiten.refusals.size();
+    counts.recordsReplaced = stored.zeiten.replaced.size();
+    counts.recordsQuarantined = stored.setAside;
+    counts.startStatesApplied = stored.starts.applied;
+    return counts;
+}
+
+void TdmMain::ReportDownload(const DownloadReply& data, const StoredDownload& stored) {
+    const TimeRecordsWritten& zeiten = stored.zeiten;
+    const StartStatesWritten& starts = stored.starts;
     if (dryRun_) {
         dryRun_->ZeitDat(data.zeiten, zeiten.setAside);
         for (const UnreadableElement& u : data.unreadable)
@@ -162,7 +168,6 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     }
     if (!log_.bound())
         return;
-    // A refused record is kept, marked, but not imported for booking.
     log_.Log(std::to_string(zeiten.imported) + " Zeitensätze importiert");
     for (const std::string& why : zeiten.refusals)
         log_.Log(why);
@@ -178,9 +183,9 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     for (const auto& kept : {zeiten.setAside, starts.setAside})
         for (const SetAside& a : kept)
             log_.Log(a.message + "; in Quarantäne");
-    if (beiseite > 0)
-        log_.Log(std::to_string(beiseite) + " Elemente in Quarantäne: " +
-                 (dryRun_ ? std::string("Probelauf, nicht geschrieben") : quarantineFile));
+    if (stored.setAside > 0)
+        log_.Log(std::to_string(stored.setAside) + " Elemente in Quarantäne: " +
+                 (dryRun_ ? std::string("Probelauf, nicht geschrieben") : stored.quarantineFile));
     log_.Log(std::to_string(starts.applied) + " Mitarbeiterstarts importiert");
 }
 
@@ -204,8 +209,9 @@ void TdmMain::DoGetData() {
 
     // The text stays until the records are stored: one that cannot be is kept aside as it
     // stands there. Then only the records are needed; the text's memory goes back at once.
-    StoreDownload(data, reply);
+    const StoredDownload stored = StoreDownload(data, reply);
     std::string().swap(reply);
+    ReportDownload(data, stored);
 
     log_.Log("Fertig GetData");
     if (dryRun_) {

@@ -67,9 +67,23 @@ class TdmMain {
     void RefusePasswordReply(const std::string& reply, const std::string& request) const;
     /// The service's password error, with what to check.
     Exception PasswordError(const std::string& message) const;
-    /// Writes the records and start states in one unit of work, counts and logs them; what
-    /// cannot be stored as delivered goes, as it stands in `reply`, to the quarantine file.
-    void StoreDownload(const DownloadReply& data, std::string_view reply);
+    /// What one download stored.
+    struct StoredDownload {
+        TimeRecordsWritten zeiten;
+        StartStatesWritten starts;
+        /// Elements kept aside in the quarantine.
+        std::size_t setAside = 0;
+        /// The quarantine file appended to; empty when none was (nothing kept aside, dry run).
+        std::string quarantineFile;
+    };
+    /// Writes the records and start states in one unit of work and counts them as it commits;
+    /// what cannot be stored as delivered goes, as it stands in `reply`, to the quarantine
+    /// file.
+    StoredDownload StoreDownload(const DownloadReply& data, std::string_view reply);
+    /// The run's counts of a stored download.
+    static RunCounts CountsOf(const StoredDownload& stored);
+    /// Tells the log, and the dry run's report, what became of each element.
+    void ReportDownload(const DownloadReply& data, const StoredDownload& stored);
 
     std::optional<ScratchDatabase> scratch_;
     fb::Connection IBCConnection;

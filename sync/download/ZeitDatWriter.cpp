@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "booking/RefusalMark.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbTransaction.h"
 #include "platform/run/Errors.h"
@@ -98,7 +99,7 @@ ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
                     "FROM NEW.OFNUMM OR OLD.KENNZEICHEN IS DISTINCT FROM NEW.KENNZEICHEN OR "
                     "OLD.BEMERKUNG IS DISTINCT FROM NEW.BEMERKUNG, 1, 0)"),
       qryMarkZeitDat(connection,
-                     "UPDATE ZEITDAT SET FEHLER = 'ZEIT(5)'\r\n"
+                     "UPDATE ZEITDAT SET FEHLER = :FEHLER\r\n"
                      "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG AND "
                      "ENDE = :ENDE\r\n"
                      "AND TANUMM IS NOT DISTINCT FROM :TANUMM AND ANUMM IS NOT DISTINCT FROM "
@@ -148,8 +149,8 @@ TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>&
         }
         keys.Remember(r, pieces, refused);
         if (refused)
-            written.refusals.push_back(Name(r) + ": " + why +
-                                       ", nicht aufgeteilt und mit ZEIT(5) behalten");
+            written.refusals.push_back(Name(r) + ": " + why + ", nicht aufgeteilt und mit " +
+                                       RefusalMark(TBuchungsergebnis::Fehler).Text() + " behalten");
         else
             ++written.imported;
     }
@@ -201,6 +202,7 @@ std::optional<std::string> ZeitDatWriter::WriteTimeRecord(const TimeRecord& r,
                 replacedHere.push_back(std::move(old));
             if (refused) {
                 SetRow(qryMarkZeitDat, r, d);
+                qryMarkZeitDat.setString("FEHLER", RefusalMark(TBuchungsergebnis::Fehler).Text());
                 qryMarkZeitDat.execute();
             }
         }
