@@ -121,10 +121,8 @@ void Run(const RunSwitches& sw, const TLocalIni& ini, std::unique_ptr<TdmMain>& 
         dmMain->OnLogString = [out](const std::string& message) { out.Progress(message); };
     if (sw.dry)
         dmMain->DryRun([out](const std::string& line) { out.Line(line); });
-    if (sw.config)
-        dmMain->FirmenIni(*sw.config);
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
-    dmMain->ConnectToDB(sw.fnr);
+    dmMain->ConnectToDB(ini);
     // The Firebird client has put its own handlers in place by now.
     StopSignal::Install();
     // Two names of one server database ("localhost", "127.0.0.1") lock different files; what

@@ -140,8 +140,7 @@ void TLocalIni::SetConnectionProps(fb::Connection& aConn) const {
     aConn.setPort(Port);
     const bool embedded = Embedded();
     aConn.setServer(embedded ? std::string() : Server);
-    aConn.setClientLibrary(embedded ? fb::Connection::kEmbeddedLibrary
-                                    : fb::Connection::kServerLibrary);
+    aConn.setEngine(embedded ? fb::Engine::Embedded : fb::Engine::Server);
     aConn.setUserName(GetEnv("ZEITSYNC_DB_USER").value_or(embedded ? kEmbeddedUser : kServerUser));
     aConn.setPassword(
         GetEnv("ZEITSYNC_DB_PASSWORD").value_or(embedded ? kEmbeddedPassword : kServerPassword));

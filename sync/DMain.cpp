@@ -1,8 +1,5 @@
 #include "sync/DMain.h"
 
-#include <chrono>
-
-#include "config/CLocalIni.h"
 #include "platform/firebird/FbTransaction.h"
 #include "platform/run/Errors.h"
 #include "sync/ConnectHint.h"
@@ -12,18 +9,12 @@
 #include "sync/download/Quarantine.h"
 
 namespace zs {
-namespace {
-
-// Firebird's "user name and password are not defined": the login was refused.
-constexpr long kLoginRefused = 335544472L;
-
-}  // namespace
 
 TdmMain::TdmMain()
     : log_(OnLogString),
-      upload_(IBCConnection),
-      zeitDatWriter_(IBCConnection),
-      transfer_(IBCConnection, OnLogString, Counts) {}
+      upload_(connection_),
+      zeitDatWriter_(connection_),
+      transfer_(connection_, OnLogString, Counts) {}
 
 TdmMain::~TdmMain() = default;
 
@@ -36,7 +27,7 @@ void TdmMain::Initialize(std::int32_t FirmenID, const std::string& Passwort,
 }
 
 void TdmMain::DryRun(TLogString print) {
-    dryRun_ = std::make_unique<DryRunReport>(IBCConnection, std::move(print));
+    dryRun_ = std::make_unique<DryRunReport>(connection_, std::move(print));
     transfer_.SetObserver(dryRun_.get());
 }
 
@@ -45,40 +36,20 @@ void TdmMain::DryRunEnde() {
         dryRun_->Ende(downloaded_);
 }
 
-void TdmMain::FirmenIni(std::string path) {
-    firmenIni_ = std::move(path);
-}
-
-void TdmMain::ConnectToDB(std::int32_t FirmenIniNummer) {
-    {
-        TLocalIni localIni = firmenIni_.empty() ? TLocalIni() : TLocalIni::Chosen(firmenIni_);
-        localIni.ReadConnectionInfo(FirmenIniNummer);
-        localIni.SetConnectionProps(IBCConnection);
+void TdmMain::ConnectToDB(const TLocalIni& firmenIni) {
+    firmenIni.SetConnectionProps(connection_);
+    if (dryRun_ && connection_.engine() == fb::Engine::Embedded) {
+        scratch_.emplace(connection_.database());
+        connection_.setDatabase(scratch_->path());
     }
-    if (dryRun_ && IBCConnection.embedded()) {
-        scratch_.emplace(IBCConnection.database());
-        IBCConnection.setDatabase(scratch_->path());
-    }
-    const auto started = std::chrono::steady_clock::now();
-    try {
-        IBCConnection.connect();
-    } catch (EFirebirdError& e) {
-        if (e.gdsCode() != kLoginRefused) {
-            e.setHint(ConnectHint(IBCConnection, e, std::chrono::steady_clock::now() - started));
-            throw;
-        }
-        throw EFirebirdError(std::string(e.what()) + " (Benutzer \"" + IBCConnection.userName() +
-                                 "\"; andere Anmeldung mit ZEITSYNC_DB_USER und "
-                                 "ZEITSYNC_DB_PASSWORD)",
-                             e.sqlCode(), e.gdsCode());
-    }
-    reportedDatabase_ = ReportedDatabaseIdentity(IBCConnection);
-    IBCConnection.disconnect();
+    ConnectWithHint(connection_);
+    reportedDatabase_ = ReportedDatabaseIdentity(connection_);
+    connection_.disconnect();
 }
 
 void TdmMain::CountRefusalsWaiting() {
-    const fb::Connection::Scope connected(IBCConnection);
-    Counts.refusalsWaiting = zs::CountRefusalsWaiting(IBCConnection);
+    const fb::Connection::Scope connected(connection_);
+    Counts.refusalsWaiting = zs::CountRefusalsWaiting(connection_);
 }
 
 void TdmMain::LogReply(const std::string& reply) {
@@ -87,15 +58,14 @@ void TdmMain::LogReply(const std::string& reply) {
 
 Exception TdmMain::PasswordError(const std::string& message) const {
     Exception error(message);
-    error.setHint("Der Dienst kennt FirmenID " + std::to_string(FFirmenID) +
-                  " mit diesem Passwort nicht: FirmenID mit -fid, Passwort mit -pw, "
-                  "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE angeben");
+    error.setHint(ServiceClient::PasswordRefusedHint(FFirmenID));
     return error;
 }
 
 // The service's answer to a wrong firm id or password, to the upload and the delete request.
-void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& request) const {
-    if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::AnyLineEnd))
+void TdmMain::RefusePasswordReply(const std::string& reply, ServiceClient::Script script,
+                                  const std::string& request) const {
+    if (ServiceClient::RefusesPassword(reply, script))
         throw PasswordError("Passwortfehler (" + request + ")");
 }
 
@@ -112,7 +82,7 @@ void TdmMain::DoSyncData() {
     const std::string reply = service_.PostSyncData(
         [this] { return upload_.BuildSyncData(FFirmenID, FPasswort, FOhneFertigungAbgeschl); });
     LogReply(reply);
-    RefusePasswordReply(reply, "syncdata3.php");
+    RefusePasswordReply(reply, ServiceClient::Script::SyncData, "syncdata3.php");
     // Counted only once the service has taken the document.
     Counts.employeesUploaded = upload_.LastListed().employees;
     Counts.activitiesUploaded = upload_.LastListed().activities;
@@ -130,7 +100,7 @@ TdmMain::StoredDownload TdmMain::StoreDownload(const DownloadReply& data, std::s
     for (const UnreadableElement& u : data.unreadable)
         quarantine.Add(u.where, DownloadReply::Element(reply, u.offset, u.length), u.reason);
     StoredDownload stored;
-    fb::Transaction work(IBCConnection);
+    fb::Transaction work(connection_);
     stored.zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine);
     stored.starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantine);
     stored.setAside = quarantine.size();
@@ -192,20 +162,20 @@ void TdmMain::ReportDownload(const DownloadReply& data, const StoredDownload& st
 void TdmMain::DoGetData() {
     log_.Log("Start GetData");
     std::string reply = service_.RequestGetData(FFirmenID, FPasswort);
-    if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::Exact)) {
+    if (ServiceClient::RefusesPassword(reply, ServiceClient::Script::GetData)) {
         log_.Log(reply);
         // Nothing was synchronised; the run must not end as a success.
         throw PasswordError("Passwortfehler");
     }
     DownloadReply data = DownloadReply::Read(reply);
 
-    const fb::Connection::Scope connected(IBCConnection);
+    const fb::Connection::Scope connected(connection_);
     // A dry run's one unit of work: the download's and the transfer run's own units become
     // its savepoints, the transfer run sees the rows the download wrote, and all of it is
     // rolled back before the connection closes.
     std::optional<fb::Transaction> probe;
     if (dryRun_)
-        probe.emplace(IBCConnection);
+        probe.emplace(connection_);
 
     // The text stays until the records are stored: one that cannot be is kept aside as it
     // stands there. Then only the records are needed; the text's memory goes back at once.
@@ -227,7 +197,7 @@ void TdmMain::DoGetData() {
     const std::string deleted = service_.RequestDelData(FFirmenID, FPasswort);
     log_.Log(deleted);
     // The service kept what it delivered: booking it now would book it again on the next run.
-    RefusePasswordReply(deleted, "deldata.php");
+    RefusePasswordReply(deleted, ServiceClient::Script::DelData, "deldata.php");
     log_.Log("Fertig DelData");
 
     // The transfer run reads ZEITDAT, not the reply.

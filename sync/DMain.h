@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/CLocalIni.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/run/Errors.h"
 #include "sync/RunCounts.h"
@@ -44,11 +45,10 @@ class TdmMain {
     /// Ends a dry run that went through with the line that says nothing was stored or sent.
     void DryRunEnde();
 
-    /// Reads this firmen.ini instead of the one in the usual places (--config).
-    void FirmenIni(std::string path);
-    /// Selects the connection of "firmen.ini", configures it, connects, asks the server which
-    /// database it opened (`ReportedDatabase`) and disconnects.
-    void ConnectToDB(std::int32_t FirmenIniNummer);
+    /// Configures the connection that `firmenIni` read (the run's one reading of the file),
+    /// connects, asks the server which database it opened (`ReportedDatabase`) and
+    /// disconnects.
+    void ConnectToDB(const TLocalIni& firmenIni);
     /// The database as the server reported it at `ConnectToDB`: the same text for every name
     /// and address of one database; empty when the server did not tell.
     const std::string& ReportedDatabase() const { return reportedDatabase_; }
@@ -64,7 +64,8 @@ class TdmMain {
 
   private:
     /// Throws when the service answered `request` with its password error.
-    void RefusePasswordReply(const std::string& reply, const std::string& request) const;
+    void RefusePasswordReply(const std::string& reply, ServiceClient::Script script,
+                             const std::string& request) const;
     /// The service's password error, with what to check.
     Exception PasswordError(const std::string& message) const;
     /// What one download stored.
@@ -86,7 +87,8 @@ class TdmMain {
     void ReportDownload(const DownloadReply& data, const StoredDownload& stored);
 
     std::optional<ScratchDatabase> scratch_;
-    fb::Connection IBCConnection;
+    /// The main module's one database connection, which every job of the run shares.
+    fb::Connection connection_;
     ProgressLog log_;
     ServiceClient service_;
     UploadDocument upload_;
@@ -94,7 +96,6 @@ class TdmMain {
     TransferRun transfer_;
     std::unique_ptr<DryRunReport> dryRun_;
     bool downloaded_ = false;
-    std::string firmenIni_;
     std::string reportedDatabase_;
 
     std::int32_t FFirmenID = 0;
