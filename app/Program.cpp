@@ -168,26 +168,21 @@ Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain,
     const TLocalIni ini = CheckedConfiguration(sw);
     const RunLock lock = Lock(ini.DataBase, ini.DatabaseIdentity());
     ScratchDatabase::RemoveAbandoned();
-    bool databaseFailed = false;
+    bool connectionLost = false;
     Outcome outcome = Catching([&] {
         try {
             Run(sw, ini, dmMain, counts, out);
-        } catch (const EDatabaseError&) {
-            databaseFailed = true;
+        } catch (const EFirebirdError& e) {
+            connectionLost = e.fault() == DatabaseFault::ConnectionLost;
             throw;
         }
         return Outcome{};
     });
-    // What still waits for somebody, counted after every run that reached a database that
-    // answers, so that a refusal shows in every summary until it is cleared.
-    if (dmMain && !dmMain->ReportedDatabase().empty() && !databaseFailed &&
-        outcome.exitCode != kExitBusy && StopSignal::Received() == 0) {
-        try {
-            dmMain->CountRefusalsWaiting();
-        } catch (const std::exception&) {
-            // The summary then says that they were not counted.
-        }
-    }
+    // What still waits for somebody, counted after every run that reached the database, also
+    // one that failed on it, so that a refusal shows in every summary until it is cleared.
+    if (dmMain && !dmMain->ReportedDatabase().empty() && outcome.exitCode != kExitBusy &&
+        StopSignal::Received() == 0)
+        dmMain->CountRefusalsWaiting(!connectionLost);
     return outcome;
 }
 

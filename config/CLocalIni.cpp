@@ -57,6 +57,16 @@ std::string SectionName(std::int32_t connectionNumber) {
     return "CONNECTION" + std::to_string(connectionNumber);
 }
 
+bool IsPortNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5)
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    const int port = std::stoi(text);
+    return port >= 1 && port <= 65535;
+}
+
 void EnsureTrailingBackslash(std::string& path) {
     if (path.empty() || path.back() != '\\')
         path += '\\';
@@ -120,6 +130,11 @@ void TLocalIni::CheckConnectionInfo() const {
     if (DataBase.empty())
         throw Exception("Im Abschnitt " + section + " von " + firmenIniPath_ +
                         " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)");
+    // The client would take any other text for a service name and report a host it cannot
+    // find.
+    if (!Embedded() && !Port.empty() && !IsPortNumber(Port))
+        throw Exception("Im Abschnitt " + section + " von " + firmenIniPath_ + " ist Port=" + Port +
+                        " keine Portnummer (1 bis 65535)");
 }
 
 bool TLocalIni::Embedded() const {

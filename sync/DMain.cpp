@@ -44,12 +44,24 @@ void TdmMain::ConnectToDB(const TLocalIni& firmenIni) {
     }
     ConnectWithHint(connection_);
     reportedDatabase_ = ReportedDatabaseIdentity(connection_);
+    try {
+        lastKnownRefusals_ = zs::CountRefusalsWaiting(connection_);
+    } catch (const EDatabaseError&) {
+        // Counted again at the end, or not at all.
+    }
     connection_.disconnect();
 }
 
-void TdmMain::CountRefusalsWaiting() {
-    const fb::Connection::Scope connected(connection_);
-    Counts.refusalsWaiting = zs::CountRefusalsWaiting(connection_);
+void TdmMain::CountRefusalsWaiting(bool reconnect) {
+    Counts.refusalsWaiting = lastKnownRefusals_;
+    if (!reconnect)
+        return;
+    try {
+        const fb::Connection::Scope connected(connection_);
+        Counts.refusalsWaiting = zs::CountRefusalsWaiting(connection_);
+    } catch (const Error&) {
+        // The count made at the connect stands.
+    }
 }
 
 void TdmMain::LogReply(const std::string& reply) {

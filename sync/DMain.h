@@ -52,8 +52,11 @@ class TdmMain {
     /// The database as the server reported it at `ConnectToDB`: the same text for every name
     /// and address of one database; empty when the server did not tell.
     const std::string& ReportedDatabase() const { return reportedDatabase_; }
-    /// Counts the ZEITDAT rows that wait with a refusal mark into Counts.refusalsWaiting.
-    void CountRefusalsWaiting();
+    /// Counts the ZEITDAT rows that wait with a refusal mark into Counts.refusalsWaiting, on a
+    /// connection of its own when `reconnect` allows one, which is not after the connection
+    /// was lost; then, or when the count fails, the count made at `ConnectToDB` stands. Never
+    /// throws.
+    void CountRefusalsWaiting(bool reconnect);
     /// Master-data upload.
     void DoSyncData();
     /// Time-data download, ending with the transfer run when asked.
@@ -97,6 +100,8 @@ class TdmMain {
     std::unique_ptr<DryRunReport> dryRun_;
     bool downloaded_ = false;
     std::string reportedDatabase_;
+    /// The refusals waiting when the run connected.
+    std::optional<RunCounts::ByCode> lastKnownRefusals_;
 
     std::int32_t FFirmenID = 0;
     std::string FPasswort;
