@@ -134,6 +134,8 @@ TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>&
         const std::string why = DownloadReply::SplitRefusal(r);
         const bool refused = !why.empty();
         const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
+        if (keys.Holds(r, pieces, refused))
+            continue;
         std::optional<std::string> setAside;
         if (const auto other = keys.Find(r, pieces, refused))
             setAside = "gleicher Mitarbeiter, Tag und Anfang (" + RowName(other->piece) + ") wie " +

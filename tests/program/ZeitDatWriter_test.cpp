@@ -526,7 +526,8 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
     EXPECT_THAT(kept[1].reason, ::testing::HasSubstr("(DATUM 2026-12-08, ANFANG 0) wie zeiten[3]"));
     EXPECT_EQ(kept[2].where, "zeiten[6]");
     const auto messages = test::LogMessages(r.output);
-    EXPECT_THAT(messages, ::testing::Contains("4 Zeitensätze importiert"));
+    // The record delivered twice is counted once.
+    EXPECT_THAT(messages, ::testing::Contains("3 Zeitensätze importiert"));
     EXPECT_THAT(messages, ::testing::Contains(
                               StartsWith("Zeitensatz zeiten[1] (MINUMM E1, 2026-12-07 07:00:00 "
                                          "bis 2026-12-07 07:00:20): gleicher Mitarbeiter")));
@@ -544,6 +545,7 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
     EXPECT_EQ(Quarantined().size(), 6u);
     EXPECT_THAT(test::ReadFile(summary),
                 ::testing::HasSubstr("\"recordsReplaced\":0,\"recordsQuarantined\":3,"));
+    EXPECT_THAT(test::ReadFile(summary), ::testing::HasSubstr("\"recordsImported\":3,"));
     EXPECT_THAT(test::ReadFile(summary),
                 ::testing::HasSubstr("\"quarantineFile\":\"" + program_.StateDirectory() +
                                      "/quarantaene-17.jsonl\""));
