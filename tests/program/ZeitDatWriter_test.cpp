@@ -179,6 +179,15 @@ TEST_F(Download, SpansAreSplitByDayWithRoundedDecimalHours) {
 
 // A night shift recorded as two spans, the first ending at midnight: the first leaves nothing
 // on the second day that could replace the second's row there (same employee, day and start).
+// A NUL in a text would end the text in the database: a blank takes its place, the rest stays.
+TEST_F(Download, ANulInARemarkBecomesABlankAndTheRestIsKept) {
+    const auto r = Run(Reply({Zeit(
+        "M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")",
+        R"("TANUMM":"T1","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"vor\u0000nach","KENNZEICHEN":null)")}));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(db_.value("select BEMERKUNG from ZEITDAT where MINUMM = 'M1'"), "vor nach");
+}
+
 TEST_F(Download, ASpanEndingAtMidnightLeavesTheNextDayAlone) {
     const auto r = Run(Reply({
         Zeit("N1", R"("2025-10-01 18:00:00")", R"("2025-10-02 06:00:00")"),
