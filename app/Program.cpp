@@ -114,10 +114,8 @@ void Run(const RunSwitches& sw, const TLocalIni& ini, std::unique_ptr<TdmMain>& 
         dmMain->OnLogString = [out](const std::string& message) { out.Progress(message); };
     if (sw.dry)
         dmMain->DryRun([out](const std::string& line) { out.Line(line); });
-    if (sw.config)
-        dmMain->FirmenIni(*sw.config);
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
-    dmMain->ConnectToDB(sw.fnr);
+    dmMain->ConnectToDB(ini);
     // The Firebird client has put its own handlers in place by now.
     StopSignal::Install();
     // Two names of one server database ("localhost", "127.0.0.1") lock different files; what
@@ -163,26 +161,21 @@ Outcome LockedRun(const RunSwitches& sw, std::unique_ptr<TdmMain>& dmMain,
     const TLocalIni ini = CheckedConfiguration(sw);
     const RunLock lock = Lock(ini.DataBase, ini.DatabaseIdentity());
     ScratchDatabase::RemoveAbandoned();
-    bool databaseFailed = false;
+    bool connectionLost = false;
     Outcome outcome = Catching([&] {
         try {
             Run(sw, ini, dmMain, counts, out);
-        } catch (const EDatabaseError&) {
-            databaseFailed = true;
+        } catch (const EFirebirdError& e) {
+            connectionLost = e.fault() == DatabaseFault::ConnectionLost;
             throw;
         }
         return Outcome{};
     });
-    // What still waits for somebody, counted after every run that reached a database that
-    // answers, so that a refusal shows in every summary until it is cleared.
-    if (dmMain && !dmMain->ReportedDatabase().empty() && !databaseFailed &&
-        outcome.exitCode != ExitCode::Busy && StopSignal::Received() == 0) {
-        try {
-            dmMain->CountRefusalsWaiting();
-        } catch (const std::exception&) {
-            // The summary then says that they were not counted.
-        }
-    }
+    // What still waits for somebody, counted after every run that reached the database, also
+    // one that failed on it, so that a refusal shows in every summary until it is cleared.
+    if (dmMain && !dmMain->ReportedDatabase().empty() && outcome.exitCode != ExitCode::Busy &&
+        StopSignal::Received() == 0)
+        dmMain->CountRefusalsWaiting(!connectionLost);
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "booking/RefusalMark.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/run/Errors.h"
 #include "platform/text/DateTime.h"
@@ -44,7 +45,7 @@ std::size_t ByCode(Writer& w, const RunCounts::ByCode& byCode) {
     std::size_t sum = 0;
     w.StartObject();
     for (std::size_t code = 1; code < RunCounts::kResultCodes; ++code) {
-        const std::string name = "ZEIT(" + std::to_string(code) + ")";
+        const std::string name = RefusalMark(static_cast<TBuchungsergebnis>(code)).Text();
         w.Key(name.c_str(), static_cast<rapidjson::SizeType>(name.size()));
         w.Uint64(byCode[code]);
         sum += byCode[code];
@@ -55,20 +56,13 @@ std::size_t ByCode(Writer& w, const RunCounts::ByCode& byCode) {
 
 void Counts(Writer& w, const RunCounts& c) {
     w.StartObject();
-    Count(w, "employeesUploaded", c.employeesUploaded);
-    Count(w, "activitiesUploaded", c.activitiesUploaded);
-    Count(w, "ordersUploaded", c.ordersUploaded);
-    Count(w, "recordsImported", c.recordsImported);
-    Count(w, "startStatesApplied", c.startStatesApplied);
-    Count(w, "recordsBooked", c.recordsBooked);
+    for (const NamedCount& named : kRunCountNames)
+        Count(w, named.name, c.*named.member);
     RunCounts::ByCode refused{};
     for (std::size_t code = 1; code < RunCounts::kResultCodes; ++code)
         refused[code] = c.refusedByCode[code];
     Key(w, "refusedByCode");
     Count(w, "recordsRefused", ByCode(w, refused));
-    Count(w, "recordsReplaced", c.recordsReplaced);
-    Count(w, "recordsQuarantined", c.recordsQuarantined);
-    Count(w, "recordsRestored", c.recordsRestored);
     // Refusals of this run and of earlier ones that still wait: an alert that keeps showing
     // them until they are cleared.
     Key(w, "refusalsWaiting");

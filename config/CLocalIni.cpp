@@ -56,6 +56,16 @@ std::string SectionName(std::int32_t connectionNumber) {
     return "CONNECTION" + std::to_string(connectionNumber);
 }
 
+bool IsPortNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5)
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    const int port = std::stoi(text);
+    return port >= 1 && port <= 65535;
+}
+
 void EnsureTrailingBackslash(std::string& path) {
     if (path.empty() || path.back() != '\\')
         path += '\\';
@@ -123,6 +133,11 @@ void TLocalIni::CheckConnectionInfo() const {
     if (DataBase.empty())
         throw Exception("Im Abschnitt " + section + " von " + firmenIniPath_ +
                         " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)");
+    // The client would take any other text for a service name and report a host it cannot
+    // find.
+    if (!Embedded() && !Port.empty() && !IsPortNumber(Port))
+        throw Exception("Im Abschnitt " + section + " von " + firmenIniPath_ + " ist Port=" + Port +
+                        " keine Portnummer (1 bis 65535)");
 }
 
 bool TLocalIni::Embedded() const {
@@ -143,8 +158,7 @@ void TLocalIni::SetConnectionProps(fb::Connection& aConn) const {
     aConn.setPort(Port);
     const bool embedded = Embedded();
     aConn.setServer(embedded ? std::string() : Server);
-    aConn.setClientLibrary(embedded ? fb::Connection::kEmbeddedLibrary
-                                    : fb::Connection::kServerLibrary);
+    aConn.setEngine(embedded ? fb::Engine::Embedded : fb::Engine::Server);
     aConn.setUserName(
         Settings::Text(Setting::DbUser).value_or(embedded ? kEmbeddedUser : kServerUser));
     aConn.setPassword(Settings::Text(Setting::DbPassword)

@@ -1,8 +1,5 @@
 #include "sync/DMain.h"
 
-#include <chrono>
-
-#include "config/CLocalIni.h"
 #include "platform/firebird/FbTransaction.h"
 #include "platform/run/Errors.h"
 #include "sync/ConnectHint.h"
@@ -14,18 +11,12 @@
 #include "sync/download/WrittenKeys.h"
 
 namespace zs {
-namespace {
-
-// Firebird's "user name and password are not defined": the login was refused.
-constexpr long kLoginRefused = 335544472L;
-
-}  // namespace
 
 TdmMain::TdmMain()
     : log_(OnLogString),
-      upload_(IBCConnection),
-      zeitDatWriter_(IBCConnection),
-      transfer_(IBCConnection, OnLogString, Counts) {}
+      upload_(connection_),
+      zeitDatWriter_(connection_),
+      transfer_(connection_, OnLogString, Counts) {}
 
 TdmMain::~TdmMain() = default;
 
@@ -38,7 +29,7 @@ void TdmMain::Initialize(std::int32_t FirmenID, const std::string& Passwort,
 }
 
 void TdmMain::DryRun(TLogString print) {
-    dryRun_ = std::make_unique<DryRunReport>(IBCConnection, std::move(print));
+    dryRun_ = std::make_unique<DryRunReport>(connection_, std::move(print));
     transfer_.SetObserver(dryRun_.get());
 }
 
@@ -47,45 +38,37 @@ void TdmMain::DryRunEnde() {
         dryRun_->Ende(downloaded_);
 }
 
-void TdmMain::FirmenIni(std::string path) {
-    firmenIni_ = std::move(path);
-}
-
-void TdmMain::ConnectToDB(std::int32_t FirmenIniNummer) {
-    {
-        TLocalIni localIni = firmenIni_.empty() ? TLocalIni() : TLocalIni::Chosen(firmenIni_);
-        localIni.ReadConnectionInfo(FirmenIniNummer);
-        localIni.SetConnectionProps(IBCConnection);
+void TdmMain::ConnectToDB(const TLocalIni& firmenIni) {
+    firmenIni.SetConnectionProps(connection_);
+    if (dryRun_ && connection_.engine() == fb::Engine::Embedded) {
+        scratch_.emplace(connection_.database());
+        connection_.setDatabase(scratch_->path());
     }
-    if (dryRun_ && IBCConnection.embedded()) {
-        scratch_.emplace(IBCConnection.database());
-        IBCConnection.setDatabase(scratch_->path());
-    }
-    const auto started = std::chrono::steady_clock::now();
+    ConnectWithHint(connection_);
+    reportedDatabase_ = ReportedDatabaseIdentity(connection_);
     try {
-        IBCConnection.connect();
-    } catch (EFirebirdError& e) {
-        if (e.gdsCode() != kLoginRefused) {
-            e.setHint(ConnectHint(IBCConnection, e, std::chrono::steady_clock::now() - started));
-            throw;
-        }
-        throw EFirebirdError(std::string(e.what()) + " (Benutzer \"" + IBCConnection.userName() +
-                                 "\"; andere Anmeldung mit ZEITSYNC_DB_USER und "
-                                 "ZEITSYNC_DB_PASSWORD)",
-                             e.sqlCode(), e.gdsCode());
+        lastKnownRefusals_ = zs::CountRefusalsWaiting(connection_);
+    } catch (const EDatabaseError&) {
+        // Counted again at the end, or not at all.
     }
-    reportedDatabase_ = ReportedDatabaseIdentity(IBCConnection);
-    IBCConnection.disconnect();
+    connection_.disconnect();
 }
 
-void TdmMain::CountRefusalsWaiting() {
-    const fb::Connection::Scope connected(IBCConnection);
-    Counts.refusalsWaiting = zs::CountRefusalsWaiting(IBCConnection);
+void TdmMain::CountRefusalsWaiting(bool reconnect) {
+    Counts.refusalsWaiting = lastKnownRefusals_;
     try {
         Counts.quarantineWaiting = QuarantineRestore::Waiting(FFirmenID);
     } catch (const std::exception&) {
         // The summary then says that they were not counted.
         Counts.quarantineWaiting.reset();
+    }
+    if (!reconnect)
+        return;
+    try {
+        const fb::Connection::Scope connected(connection_);
+        Counts.refusalsWaiting = zs::CountRefusalsWaiting(connection_);
+    } catch (const Error&) {
+        // The count made at the connect stands.
     }
 }
 
@@ -95,15 +78,14 @@ void TdmMain::LogReply(const std::string& reply) {
 
 Exception TdmMain::PasswordError(const std::string& message) const {
     Exception error(message);
-    error.setHint("Der Dienst kennt FirmenID " + std::to_string(FFirmenID) +
-                  " mit diesem Passwort nicht: FirmenID mit -fid, Passwort mit -pw, "
-                  "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE angeben");
+    error.setHint(ServiceClient::PasswordRefusedHint(FFirmenID));
     return error;
 }
 
 // The service's answer to a wrong firm id or password, to the upload and the delete request.
-void TdmMain::RefusePasswordReply(const std::string& reply, const std::string& request) const {
-    if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::AnyLineEnd))
+void TdmMain::RefusePasswordReply(const std::string& reply, ServiceClient::Script script,
+                                  const std::string& request) const {
+    if (ServiceClient::RefusesPassword(reply, script))
         throw PasswordError("Passwortfehler (" + request + ")");
 }
 
@@ -120,7 +102,7 @@ void TdmMain::DoSyncData() {
     const std::string reply = service_.PostSyncData(
         [this] { return upload_.BuildSyncData(FFirmenID, FPasswort, FOhneFertigungAbgeschl); });
     LogReply(reply);
-    RefusePasswordReply(reply, "syncdata3.php");
+    RefusePasswordReply(reply, ServiceClient::Script::SyncData, "syncdata3.php");
     // Counted only once the service has taken the document.
     Counts.employeesUploaded = upload_.LastListed().employees;
     Counts.activitiesUploaded = upload_.LastListed().activities;
@@ -128,7 +110,7 @@ void TdmMain::DoSyncData() {
     log_.Log("Fertig SyncData");
 }
 
-void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
+TdmMain::StoredDownload TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     // The whole download is one unit of work, committed before the delete request: the service
     // forgets only what is durably stored here, and a failure on any row that is not the row's
     // own fault stores none of it, so the next run fetches and writes the same records again.
@@ -141,47 +123,48 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     // order what happens). A dry run neither tries them nor changes the file.
     std::optional<QuarantineRestore> restore;
     if (!dryRun_) {
-        restore.emplace(IBCConnection, FFirmenID);
+        restore.emplace(connection_, FFirmenID);
         restore->Load();
         restore->SkipDelivered(data, reply);
     }
-    RestoreResult restored;
-    TimeRecordsWritten zeiten;
-    StartStatesWritten starts;
-    std::size_t beiseite = 0;
-    std::string quarantineFile;
-    {
-        fb::Transaction work(IBCConnection);
-        WrittenKeys keys;
-        if (restore)
-            restored = restore->Store(zeitDatWriter_, keys, quarantine);
-        zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine, keys);
-        starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantine);
-        if (restore)
-            restore->Settle(quarantine);
-        beiseite = quarantine.retried();
-        // A dry run keeps nothing aside: it only says what it would keep.
-        if (!dryRun_)
-            quarantineFile = quarantine.Save();
-        work.commit();
-    }
+    StoredDownload stored;
+    fb::Transaction work(connection_);
+    WrittenKeys keys;
+    if (restore)
+        stored.restored = restore->Store(zeitDatWriter_, keys, quarantine);
+    stored.zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine, keys);
+    stored.starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantine);
+    if (restore)
+        restore->Settle(quarantine);
+    stored.setAside = quarantine.retried();
+    // A dry run keeps nothing aside: it only says what it would keep.
+    if (!dryRun_)
+        stored.quarantineFile = quarantine.Save();
+    // A download that fails stores and counts nothing.
+    CommitCounted(work, Counts, CountsOf(stored));
+    // The file loses what the commit stored only now (QuarantineRestore::Finish).
     if (restore)
         Counts.quarantineWaiting = restore->Finish();
-    Counts.recordsRestored += restored.restored;
-    for (const std::string& line : restored.messages)
-        log_.Log(line);
-    Counts.recordsReplaced += restored.zeiten.replaced.size();
-    for (const std::string& old : restored.zeiten.replaced)
-        log_.Log(old);
-    // Counted once stored: a download that fails stores and counts nothing.
-    Counts.recordsImported += zeiten.imported;
-    for (std::size_t i = 0; i < zeiten.refusals.size(); ++i)
-        Counts.Refused(5);
-    Counts.recordsReplaced += zeiten.replaced.size();
-    Counts.recordsQuarantined += beiseite;
-    if (!quarantineFile.empty())
-        Counts.quarantineFile = quarantineFile;
-    Counts.startStatesApplied += starts.applied;
+    if (!stored.quarantineFile.empty())
+        Counts.quarantineFile = stored.quarantineFile;
+    return stored;
+}
+
+RunCounts TdmMain::CountsOf(const StoredDownload& stored) {
+    RunCounts counts;
+    counts.recordsImported = stored.zeiten.imported;
+    counts.recordsRestored = stored.restored.restored;
+    // A refused record is kept, marked, but not imported for booking.
+    counts.refusedByCode[Nummer(TBuchungsergebnis::Fehler)] = stored.zeiten.refusals.size();
+    counts.recordsReplaced = stored.zeiten.replaced.size() + stored.restored.zeiten.replaced.size();
+    counts.recordsQuarantined = stored.setAside;
+    counts.startStatesApplied = stored.starts.applied;
+    return counts;
+}
+
+void TdmMain::ReportDownload(const DownloadReply& data, const StoredDownload& stored) {
+    const TimeRecordsWritten& zeiten = stored.zeiten;
+    const StartStatesWritten& starts = stored.starts;
     if (dryRun_) {
         dryRun_->ZeitDat(data.zeiten, zeiten.setAside);
         for (const UnreadableElement& u : data.unreadable)
@@ -192,7 +175,10 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     }
     if (!log_.bound())
         return;
-    // A refused record is kept, marked, but not imported for booking.
+    for (const std::string& line : stored.restored.messages)
+        log_.Log(line);
+    for (const std::string& old : stored.restored.zeiten.replaced)
+        log_.Log(old);
     log_.Log(std::to_string(zeiten.imported) + " Zeitensätze importiert");
     for (const std::string& why : zeiten.refusals)
         log_.Log(why);
@@ -208,34 +194,35 @@ void TdmMain::StoreDownload(const DownloadReply& data, std::string_view reply) {
     for (const auto& kept : {zeiten.setAside, starts.setAside})
         for (const SetAside& a : kept)
             log_.Log(a.message + "; in Quarantäne");
-    if (beiseite > 0)
-        log_.Log(std::to_string(beiseite) + " Elemente in Quarantäne: " +
-                 (dryRun_ ? std::string("Probelauf, nicht geschrieben") : quarantineFile));
+    if (stored.setAside > 0)
+        log_.Log(std::to_string(stored.setAside) + " Elemente in Quarantäne: " +
+                 (dryRun_ ? std::string("Probelauf, nicht geschrieben") : stored.quarantineFile));
     log_.Log(std::to_string(starts.applied) + " Mitarbeiterstarts importiert");
 }
 
 void TdmMain::DoGetData() {
     log_.Log("Start GetData");
     std::string reply = service_.RequestGetData(FFirmenID, FPasswort);
-    if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::Exact)) {
+    if (ServiceClient::RefusesPassword(reply, ServiceClient::Script::GetData)) {
         log_.Log(reply);
         // Nothing was synchronised; the run must not end as a success.
         throw PasswordError("Passwortfehler");
     }
     DownloadReply data = DownloadReply::Read(reply);
 
-    const fb::Connection::Scope connected(IBCConnection);
+    const fb::Connection::Scope connected(connection_);
     // A dry run's one unit of work: the download's and the transfer run's own units become
     // its savepoints, the transfer run sees the rows the download wrote, and all of it is
     // rolled back before the connection closes.
     std::optional<fb::Transaction> probe;
     if (dryRun_)
-        probe.emplace(IBCConnection);
+        probe.emplace(connection_);
 
     // The text stays until the records are stored: one that cannot be is kept aside as it
     // stands there. Then only the records are needed; the text's memory goes back at once.
-    StoreDownload(data, reply);
+    const StoredDownload stored = StoreDownload(data, reply);
     std::string().swap(reply);
+    ReportDownload(data, stored);
 
     log_.Log("Fertig GetData");
     if (dryRun_) {
@@ -251,7 +238,7 @@ void TdmMain::DoGetData() {
     const std::string deleted = service_.RequestDelData(FFirmenID, FPasswort);
     log_.Log(deleted);
     // The service kept what it delivered: booking it now would book it again on the next run.
-    RefusePasswordReply(deleted, "deldata.php");
+    RefusePasswordReply(deleted, ServiceClient::Script::DelData, "deldata.php");
     log_.Log("Fertig DelData");
 
     // The transfer run reads ZEITDAT, not the reply.

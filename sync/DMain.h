@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "config/CLocalIni.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/run/Errors.h"
 #include "sync/RunCounts.h"
 #include "sync/ServiceClient.h"
+#include "sync/download/QuarantineRestore.h"
 #include "sync/download/ZeitDatWriter.h"
 #include "sync/dryrun/DryRunReport.h"
 #include "sync/dryrun/ScratchDatabase.h"
@@ -44,16 +46,18 @@ class TdmMain {
     /// Ends a dry run that went through with the line that says nothing was stored or sent.
     void DryRunEnde();
 
-    /// Reads this firmen.ini instead of the one in the usual places (--config).
-    void FirmenIni(std::string path);
-    /// Selects the connection of "firmen.ini", configures it, connects, asks the server which
-    /// database it opened (`ReportedDatabase`) and disconnects.
-    void ConnectToDB(std::int32_t FirmenIniNummer);
+    /// Configures the connection that `firmenIni` read (the run's one reading of the file),
+    /// connects, asks the server which database it opened (`ReportedDatabase`) and
+    /// disconnects.
+    void ConnectToDB(const TLocalIni& firmenIni);
     /// The database as the server reported it at `ConnectToDB`: the same text for every name
     /// and address of one database; empty when the server did not tell.
     const std::string& ReportedDatabase() const { return reportedDatabase_; }
-    /// Counts the ZEITDAT rows that wait with a refusal mark into Counts.refusalsWaiting.
-    void CountRefusalsWaiting();
+    /// Counts the ZEITDAT rows that wait with a refusal mark into Counts.refusalsWaiting, on a
+    /// connection of its own when `reconnect` allows one, which is not after the connection
+    /// was lost; then, or when the count fails, the count made at `ConnectToDB` stands. Never
+    /// throws.
+    void CountRefusalsWaiting(bool reconnect);
     /// Master-data upload.
     void DoSyncData();
     /// Time-data download, ending with the transfer run when asked.
@@ -64,15 +68,33 @@ class TdmMain {
 
   private:
     /// Throws when the service answered `request` with its password error.
-    void RefusePasswordReply(const std::string& reply, const std::string& request) const;
+    void RefusePasswordReply(const std::string& reply, ServiceClient::Script script,
+                             const std::string& request) const;
     /// The service's password error, with what to check.
     Exception PasswordError(const std::string& message) const;
-    /// Writes the records and start states in one unit of work, counts and logs them; what
-    /// cannot be stored as delivered goes, as it stands in `reply`, to the quarantine file.
-    void StoreDownload(const DownloadReply& data, std::string_view reply);
+    /// What one download stored.
+    struct StoredDownload {
+        TimeRecordsWritten zeiten;
+        StartStatesWritten starts;
+        /// Elements of the quarantine file tried again: stored, or waiting with this try's reason.
+        RestoreResult restored;
+        /// Elements kept aside in the quarantine.
+        std::size_t setAside = 0;
+        /// The quarantine file appended to; empty when none was (nothing kept aside, dry run).
+        std::string quarantineFile;
+    };
+    /// Writes the records and start states in one unit of work and counts them as it commits;
+    /// what cannot be stored as delivered goes, as it stands in `reply`, to the quarantine
+    /// file.
+    StoredDownload StoreDownload(const DownloadReply& data, std::string_view reply);
+    /// The run's counts of a stored download.
+    static RunCounts CountsOf(const StoredDownload& stored);
+    /// Tells the log, and the dry run's report, what became of each element.
+    void ReportDownload(const DownloadReply& data, const StoredDownload& stored);
 
     std::optional<ScratchDatabase> scratch_;
-    fb::Connection IBCConnection;
+    /// The main module's one database connection, which every job of the run shares.
+    fb::Connection connection_;
     ProgressLog log_;
     ServiceClient service_;
     UploadDocument upload_;
@@ -80,8 +102,9 @@ class TdmMain {
     TransferRun transfer_;
     std::unique_ptr<DryRunReport> dryRun_;
     bool downloaded_ = false;
-    std::string firmenIni_;
     std::string reportedDatabase_;
+    /// The refusals waiting when the run connected.
+    std::optional<RunCounts::ByCode> lastKnownRefusals_;
 
     std::int32_t FFirmenID = 0;
     std::string FPasswort;

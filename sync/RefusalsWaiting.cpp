@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "booking/RefusalMark.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
 
@@ -10,14 +11,13 @@ namespace zs {
 RunCounts::ByCode CountRefusalsWaiting(fb::Connection& connection) {
     RunCounts::ByCode byCode{};
     fb::Query query(connection,
-                    "select FEHLER, count(*) from ZEITDAT where FEHLER starting with 'ZEIT(' "
+                    "select FEHLER, count(*) from ZEITDAT where FEHLER starting with :PREFIX "
                     "group by FEHLER");
-    for (query.open(); !query.eof(); query.next()) {
-        const std::string mark = query.field(std::size_t{0}).asString();
-        for (std::size_t code = 1; code < RunCounts::kResultCodes; ++code)
-            if (mark == "ZEIT(" + std::to_string(code) + ")")
-                byCode[code] = static_cast<std::size_t>(query.field(std::size_t{1}).asInt64());
-    }
+    query.setString("PREFIX", std::string(RefusalMark::kPrefix));
+    for (query.open(); !query.eof(); query.next())
+        if (const auto mark = RefusalMark::Parse(query.field(std::size_t{0}).asString()))
+            byCode[static_cast<std::size_t>(mark->Code())] +=
+                static_cast<std::size_t>(query.field(std::size_t{1}).asInt64());
     query.close();
     return byCode;
 }
@@ -26,8 +26,9 @@ std::string RefusalsText(const RunCounts::ByCode& byCode) {
     std::string text;
     for (std::size_t code = 1; code < RunCounts::kResultCodes; ++code)
         if (byCode[code] > 0)
-            text += (text.empty() ? "" : ", ") + std::string("ZEIT(") + std::to_string(code) +
-                    ") " + std::to_string(byCode[code]);
+            text += (text.empty() ? "" : ", ") +
+                    RefusalMark(static_cast<TBuchungsergebnis>(code)).Text() + " " +
+                    std::to_string(byCode[code]);
     return text;
 }
 

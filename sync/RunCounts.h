@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "booking/RefusalMark.h"
+
 namespace zs {
 
 /// One count of a run. Written by the run's own thread only; read also by the thread that
@@ -40,6 +42,8 @@ struct RunCounts {
     Count activitiesUploaded;
     Count ordersUploaded;
     Count recordsImported;
+    Count startStatesApplied;
+    Count recordsBooked;
     /// ZEITDAT rows of an earlier download that a record delivered again replaced with other
     /// values.
     Count recordsReplaced;
@@ -50,39 +54,80 @@ struct RunCounts {
     /// The quarantine file this run appended to; empty when it kept nothing aside. Not part of
     /// `Progress()`: a text cannot be read safely while the run's thread may set it.
     std::string quarantineFile;
-    Count startStatesApplied;
-    Count recordsBooked;
-    /// Records marked ZEIT(n), by n.
+    /// Records marked with a refusal mark, by its code.
     std::array<Count, kResultCodes> refusedByCode{};
-    /// ZEITDAT rows that carry the mark ZEIT(n) when the run ends, by n: refusals of this run
-    /// and of earlier ones that nobody cleared yet. Nullopt when they were not counted (the run
-    /// did not reach the database, or was stopped). Set once by the run's own thread, before
-    /// the summary is written.
+    /// ZEITDAT rows that carry a refusal mark when the run ends, by its code: refusals of this
+    /// run and of earlier ones that nobody cleared yet. Nullopt when they were not counted (the
+    /// run did not reach the database, or was stopped). Set once by the run's own thread,
+    /// before the summary is written.
     std::optional<ByCode> refusalsWaiting;
     /// Lines in the firm's quarantine file when the run ends; nullopt as for `refusalsWaiting`.
     std::optional<std::size_t> quarantineWaiting;
 
     /// The counts made as the run went, without `refusalsWaiting`: what another thread may
     /// read while the run is still working.
-    RunCounts Progress() const {
-        RunCounts progress;
-        progress.employeesUploaded = employeesUploaded;
-        progress.activitiesUploaded = activitiesUploaded;
-        progress.ordersUploaded = ordersUploaded;
-        progress.recordsImported = recordsImported;
-        progress.recordsReplaced = recordsReplaced;
-        progress.recordsQuarantined = recordsQuarantined;
-        progress.recordsRestored = recordsRestored;
-        progress.startStatesApplied = startStatesApplied;
-        progress.recordsBooked = recordsBooked;
-        progress.refusedByCode = refusedByCode;
-        return progress;
-    }
+    RunCounts Progress() const;
+    /// Adds the counts of `more` (not its texts), or takes them away again.
+    RunCounts& operator+=(const RunCounts& more);
+    RunCounts& operator-=(const RunCounts& more);
 
-    void Refused(int code) {
-        if (code > 0 && static_cast<std::size_t>(code) < kResultCodes)
-            ++refusedByCode[static_cast<std::size_t>(code)];
-    }
+    void Refused(RefusalMark mark) { ++refusedByCode[static_cast<std::size_t>(mark.Code())]; }
 };
+
+/// One count of a run under the name the summary gives it.
+struct NamedCount {
+    const char* name;
+    Count RunCounts::*member;
+};
+
+/// Every plain count, in the order the summary lists them: a new count is a member above and
+/// one line here.
+inline constexpr std::array<NamedCount, 9> kRunCountNames{{
+    {"employeesUploaded", &RunCounts::employeesUploaded},
+    {"activitiesUploaded", &RunCounts::activitiesUploaded},
+    {"ordersUploaded", &RunCounts::ordersUploaded},
+    {"recordsImported", &RunCounts::recordsImported},
+    {"startStatesApplied", &RunCounts::startStatesApplied},
+    {"recordsBooked", &RunCounts::recordsBooked},
+    {"recordsReplaced", &RunCounts::recordsReplaced},
+    {"recordsQuarantined", &RunCounts::recordsQuarantined},
+    {"recordsRestored", &RunCounts::recordsRestored},
+}};
+
+inline RunCounts RunCounts::Progress() const {
+    RunCounts progress;
+    progress += *this;
+    return progress;
+}
+
+inline RunCounts& RunCounts::operator+=(const RunCounts& more) {
+    for (const NamedCount& c : kRunCountNames)
+        this->*c.member += (more.*c.member).value();
+    for (std::size_t code = 1; code < kResultCodes; ++code)
+        refusedByCode[code] += more.refusedByCode[code].value();
+    return *this;
+}
+
+inline RunCounts& RunCounts::operator-=(const RunCounts& more) {
+    for (const NamedCount& c : kRunCountNames)
+        this->*c.member = (this->*c.member).value() - (more.*c.member).value();
+    for (std::size_t code = 1; code < kResultCodes; ++code)
+        refusedByCode[code] = refusedByCode[code].value() - more.refusedByCode[code].value();
+    return *this;
+}
+
+/// Commits `work` (an fb::Transaction) with `delta` counted into `counts`: the count belongs
+/// to the commit, so that a summary left while the commit is under way (at a stop's grace end,
+/// from another thread) counts what the commit stores. Taken back when the commit fails.
+template <typename Work>
+void CommitCounted(Work& work, RunCounts& counts, const RunCounts& delta) {
+    counts += delta;
+    try {
+        work.commit();
+    } catch (...) {
+        counts -= delta;
+        throw;
+    }
+}
 
 }  // namespace zs

@@ -41,11 +41,17 @@ std::string ServiceClient::BaseUrl() {
     return WithoutUserInfo(ServiceUrl(""));
 }
 
-bool ServiceClient::RefusesPassword(std::string_view reply, ReplyMatch match) {
-    if (match == ReplyMatch::Exact)
+bool ServiceClient::RefusesPassword(std::string_view reply, Script script) {
+    if (script == Script::GetData)
         return reply == "Passwortfehler\n";
     return reply == "Passwortfehler" || reply == "Passwortfehler\n" ||
            reply == "Passwortfehler\r\n";
+}
+
+std::string ServiceClient::PasswordRefusedHint(std::int32_t FirmenID) {
+    return "Der Dienst kennt FirmenID " + std::to_string(FirmenID) +
+           " mit diesem Passwort nicht: FirmenID mit -fid, Passwort mit -pw, "
+           "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE angeben";
 }
 
 std::string ServiceClient::PasswordHash(const std::string& password) {

@@ -20,17 +20,17 @@ class ServiceClient {
     /// The service's base address as it may be shown (no user:password@ part).
     static std::string BaseUrl();
 
-    /// How strictly `RefusesPassword` reads a reply.
-    enum class ReplyMatch {
-        /// Only the line the service sends, "Passwortfehler\n": for the time-data reply, whose
-        /// every other text goes on to the reader, which refuses what is no JSON document.
-        Exact,
-        /// That word with a line end of either kind or none: for the replies that nothing else
-        /// reads (upload, delete request) and for the check, so that no variant passes.
-        AnyLineEnd,
-    };
-    /// Whether the reply is the service's answer to a wrong firm id or password.
-    static bool RefusesPassword(std::string_view reply, ReplyMatch match);
+    /// The service's scripts, for what is judged by the request a reply answers.
+    enum class Script { GetData, DelData, SyncData };
+    /// Whether `reply` to `script` is the service's answer to a wrong firm id or password. The
+    /// time-data reply counts as one only as the exact line the service sends,
+    /// "Passwortfehler\n", since every other text goes on to the reader, which refuses what is
+    /// no JSON document: a run and -check must judge the same reply the same way. The replies
+    /// that nothing else reads (upload, delete request) count with a line end of either kind or
+    /// none, so that no variant passes as a success.
+    static bool RefusesPassword(std::string_view reply, Script script);
+    /// What to do about a refused firm id or password, for the run and -check alike.
+    static std::string PasswordRefusedHint(std::int32_t FirmenID);
 
     /// 40 upper-case hex digits: SHA-1 twice over the password's Windows-1252 bytes.
     static std::string PasswordHash(const std::string& password);

@@ -32,7 +32,7 @@ struct Target {
 };
 
 Target TargetOf(const Connection& c) {
-    if (c.embedded()) {
+    if (c.engine() == Engine::Embedded) {
         // Only the in-process engine: a missing file must not turn into a network attempt.
         // Its page cache lives in this process and grows with every page touched up to the
         // engine's default of 2048 pages (16 MiB at 8 KiB); a download touches about one page
@@ -100,8 +100,8 @@ void Connection::setServer(std::string server) {
 void Connection::setPort(std::string port) {
     impl_->port = std::move(port);
 }
-void Connection::setClientLibrary(std::string library) {
-    impl_->clientLibrary = std::move(library);
+void Connection::setEngine(Engine engine) {
+    impl_->engine = engine;
 }
 void Connection::setUserName(std::string user) {
     impl_->userName = std::move(user);
@@ -125,14 +125,14 @@ const std::string& Connection::server() const {
 const std::string& Connection::port() const {
     return impl_->port;
 }
-const std::string& Connection::clientLibrary() const {
-    return impl_->clientLibrary;
+Engine Connection::engine() const {
+    return impl_->engine;
 }
 const std::string& Connection::userName() const {
     return impl_->userName;
 }
-bool Connection::embedded() const {
-    return impl_->clientLibrary == kEmbeddedLibrary;
+int Connection::connectTimeout() const {
+    return impl_->connectTimeoutSeconds;
 }
 
 void Connection::Impl::attach(const Connection::CreateOptions* create) {
@@ -145,7 +145,7 @@ void Connection::Impl::attach(const Connection::CreateOptions* create) {
     dpb->insertString(st, isc_dpb_lc_ctype, "ISO8859_1");
     dpb->insertInt(st, isc_dpb_sql_dialect, 3);
     dpb->insertString(st, isc_dpb_config, target.providers.c_str());
-    if (!self->embedded())
+    if (engine == Engine::Server)
         dpb->insertInt(st, isc_dpb_connect_timeout, connectTimeoutSeconds);
     if (create != nullptr) {
         dpb->insertString(st, isc_dpb_set_db_charset, "ISO8859_1");

@@ -7,6 +7,15 @@ namespace zs::fb {
 
 /// One attachment to a Firebird database, configured first and connected explicitly.
 ///
+/// How a connection reaches its database.
+enum class Engine {
+    /// A database server: `server()` on `port()`, or the one on this machine when no server is
+    /// named. Never the engine in this process.
+    Server,
+    /// The engine in this process opens the database file itself.
+    Embedded,
+};
+
 /// Character set ISO8859_1, SQL dialect 3. While connected, one transaction with autocommit
 /// runs for the attachment, so every statement, stored row and deleted row is committed as it
 /// completes; `disconnect()` ends it with a hard commit. Work that must succeed or fail as a
@@ -14,11 +23,6 @@ namespace zs::fb {
 /// queries keep a reference to their connection.
 class Connection {
   public:
-    /// Client library name that selects Firebird's embedded engine (the database file is opened
-    /// in-process); any other name connects to the server `Server` on `Port`.
-    static constexpr const char* kEmbeddedLibrary = "fbembed.dll";
-    static constexpr const char* kServerLibrary = "fbclient.dll";
-
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -27,7 +31,8 @@ class Connection {
     void setDatabase(std::string database);
     void setServer(std::string server);
     void setPort(std::string port);
-    void setClientLibrary(std::string library);
+    /// Server unless set.
+    void setEngine(Engine engine);
     void setUserName(std::string user);
     void setPassword(std::string password);
     /// Seconds a statement waits for a row that another attachment holds before it fails with
@@ -40,9 +45,9 @@ class Connection {
     const std::string& database() const;
     const std::string& server() const;
     const std::string& port() const;
-    const std::string& clientLibrary() const;
+    Engine engine() const;
     const std::string& userName() const;
-    bool embedded() const;
+    int connectTimeout() const;
 
     /// Attaches and starts the autocommit transaction. Throws EFirebirdError with Firebird's
     /// message (the file it could not open, refused credentials, ...).

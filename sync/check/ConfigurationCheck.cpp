@@ -8,6 +8,7 @@
 
 #include "booking/RundungsEinstellungen.h"
 #include "config/CLocalIni.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/LockDirectory.h"
 #include "platform/files/RunLock.h"
 #include "platform/files/StateDirectory.h"
@@ -16,6 +17,7 @@
 #include "platform/run/ErrorLine.h"
 #include "platform/run/Errors.h"
 #include "sync/ConnectHint.h"
+#include "sync/DatabaseIdentity.h"
 #include "sync/RefusalsWaiting.h"
 #include "sync/ServiceClient.h"
 #include "sync/check/UsedTables.h"
@@ -26,9 +28,6 @@
 
 namespace zs {
 namespace {
-
-// Firebird's "user name and password are not defined": the login was refused.
-constexpr long kLoginRefused = 335544472L;
 
 std::string ErrorText(const std::exception& e) {
     if (dynamic_cast<const Error*>(&e) != nullptr)
@@ -99,14 +98,21 @@ void ConfigurationCheck::Failed(const std::string& text) {
 bool ConfigurationCheck::Run(std::int32_t firmenIniNummer) {
     allPassed_ = true;
     const std::optional<TLocalIni> ini = CheckFirmenIni(firmenIniNummer);
-    CheckRunLock(ini ? &*ini : nullptr);
     CheckStateDirectory();
     // Made only here: on Windows the connection loads the Firebird client, and a missing one
     // must not keep the service from being checked.
     std::optional<fb::Connection> connection;
+    // An embedded database is opened in a private copy: the engine writes into every file it
+    // attaches, and the check changes nothing.
+    std::optional<ScratchDatabase> copy;
     if (!ini)
         Line(kSkipped, "Datenbank nicht geprüft: erst firmen.ini berichtigen");
-    if (ini && CheckDatabase(*ini, connection)) {
+    const bool opened = ini && CheckDatabase(*ini, connection, copy);
+    // The lock of the database as the server names it, as a run takes it too: a run that
+    // holds it under another name of the database keeps every other run out all the same.
+    CheckRunLock(ini ? &*ini : nullptr,
+                 opened ? ReportedDatabaseIdentity(*connection, copy ? ini->DataBase : "") : "");
+    if (opened) {
         if (CheckSchema(*connection))
             CheckWrites(*connection);
         else
@@ -144,7 +150,7 @@ std::optional<TLocalIni> ConfigurationCheck::CheckFirmenIni(std::int32_t firmenI
 
 // Where the runs take their lock, and whether it can be taken there now: a lock directory
 // that is missing or open to other accounts fails every run, which the check must say.
-void ConfigurationCheck::CheckRunLock(const TLocalIni* ini) {
+void ConfigurationCheck::CheckRunLock(const TLocalIni* ini, const std::string& reported) {
     try {
         const std::string where =
             "Laufsperre in " + RunLockDirectory() + " (" + RunLockDirectorySource() + ")";
@@ -152,16 +158,23 @@ void ConfigurationCheck::CheckRunLock(const TLocalIni* ini) {
             Line(kOk, where);
             return;
         }
-        const std::string identity = ini->DatabaseIdentity();
-        if (RunLock::TryAcquire(identity)) {
-            Line(kOk, where + ": frei");
+        std::vector<std::string> identities{ini->DatabaseIdentity()};
+        if (!reported.empty())
+            identities.push_back(reported);
+        for (const std::string& identity : identities) {
+            if (RunLock::TryAcquire(identity))
+                continue;
+            if (const std::string holder = RunLock::ForeignHolder(identity); !holder.empty())
+                Failed(where + ": gehalten von einem Prozess eines anderen Kontos, " + holder +
+                       "; jeder Lauf endet so mit Exit-Code 4");
+            else
+                Line(kOk, where + ": ein anderer Lauf arbeitet gerade" +
+                              (identity == reported ? " (mit derselben Datenbank unter anderem "
+                                                      "Namen)"
+                                                    : ""));
             return;
         }
-        if (const std::string holder = RunLock::ForeignHolder(identity); !holder.empty())
-            Failed(where + ": gehalten von einem Prozess eines anderen Kontos, " + holder +
-                   "; jeder Lauf endet so mit Exit-Code 4");
-        else
-            Line(kOk, where + ": ein anderer Lauf arbeitet gerade");
+        Line(kOk, where + ": frei");
     } catch (const std::exception& e) {
         Failed("Laufsperre: " + ErrorText(e));
     }
@@ -203,40 +216,35 @@ void ConfigurationCheck::CheckStateDirectory() {
     }
 }
 
-bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini,
-                                       std::optional<fb::Connection>& client) {
+bool ConfigurationCheck::CheckDatabase(const TLocalIni& ini, std::optional<fb::Connection>& client,
+                                       std::optional<ScratchDatabase>& copy) {
+    const std::string what = "Datenbank " + ini.DataBase;
     try {
         client.emplace();
+        ini.SetConnectionProps(*client);
     } catch (const std::exception& e) {
-        Failed("Datenbank " + ini.DataBase + ": " + ErrorText(e));
+        Failed(what + ": " + ErrorText(e));
         return false;
     }
     fb::Connection& connection = *client;
     try {
-        ini.SetConnectionProps(connection);
-    } catch (const std::exception& e) {
-        Failed("Datenbank " + ini.DataBase + ": " + ErrorText(e));
-        return false;
-    }
-    const auto started = std::chrono::steady_clock::now();
-    try {
-        connection.connect();
+        // A file the account cannot reach is not copied: the engine then says why, as it says
+        // to a run, and cannot have written a byte.
+        if (connection.engine() == fb::Engine::Embedded &&
+            FindReadWriteObstacle(ini.DataBase).kind == ReadWriteObstacle::Kind::None) {
+            copy.emplace(ini.DataBase);
+            connection.setDatabase(copy->path());
+        }
+        ConnectWithHint(connection);
         Line(kOk, "Datenbank geöffnet als Benutzer " + connection.userName());
         return true;
-    } catch (const EFirebirdError& e) {
-        // A refused login is about the user; anything else has a cause of its own to name.
-        const std::string hint =
-            e.gdsCode() == kLoginRefused
-                ? std::string("Anmeldung: ZEITSYNC_DB_USER, ZEITSYNC_DB_PASSWORD")
-                : ConnectHint(connection, e, std::chrono::steady_clock::now() - started);
-        Failed("Datenbank " + ini.DataBase + " als Benutzer " + connection.userName() + ": " +
-               ErrorText(e) + " (" + (hint.empty() ? "Ort: firmen.ini" : hint) + ")");
-        return false;
+    } catch (const Error& e) {
+        Failed(what + " als Benutzer " + connection.userName() + ": " + ErrorText(e) + " (" +
+               (e.hint().empty() ? "Ort: firmen.ini" : e.hint()) + ")");
     } catch (const std::exception& e) {
-        Failed("Datenbank " + ini.DataBase + " als Benutzer " + connection.userName() + ": " +
-               ErrorText(e));
-        return false;
+        Failed(what + " als Benutzer " + connection.userName() + ": " + ErrorText(e));
     }
+    return false;
 }
 
 bool ConfigurationCheck::CheckSchema(fb::Connection& connection) {
@@ -300,10 +308,9 @@ bool ConfigurationCheck::CheckService() {
         ServiceClient service;
         // The fetch changes nothing at the service; only the delete request would.
         const std::string reply = service.RequestGetData(firmenId_, passwort_);
-        if (ServiceClient::RefusesPassword(reply, ServiceClient::ReplyMatch::AnyLineEnd)) {
-            Line(kFailed, "Dienst " + address + ": FirmenID " + std::to_string(firmenId_) +
-                              " oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw, "
-                              "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE)");
+        if (ServiceClient::RefusesPassword(reply, ServiceClient::Script::GetData)) {
+            Line(kFailed, "Dienst " + address + ": Passwortfehler (" +
+                              ServiceClient::PasswordRefusedHint(firmenId_) + ")");
             return false;
         }
         const DownloadReply data = DownloadReply::Read(reply);

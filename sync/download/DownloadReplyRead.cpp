@@ -1,5 +1,6 @@
 #include "sync/download/DownloadReply.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -40,7 +41,11 @@ class Element {
         if (m.kind == Kind::Object || m.kind == Kind::Array)
             throw EJsonError(memberPath(i) +
                              ": ein Text erwartet, gefunden: " + JsonEventReader::KindName(m.kind));
-        return m.text;
+        // The ISO8859_1 columns cannot hold a NUL ("\u0000"), and the text would end there:
+        // a blank in its place keeps the rest.
+        std::string text = m.text;
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return text;
     }
 
     std::optional<std::string> nullableText(std::size_t i) const {

@@ -72,6 +72,16 @@ std::optional<WrittenKeys::Conflict> WrittenKeys::Find(const TimeRecord& r,
     return std::nullopt;
 }
 
+bool WrittenKeys::Holds(const TimeRecord& r, const std::vector<DaySpan>& pieces,
+                        bool marked) const {
+    for (const DaySpan& piece : pieces) {
+        const auto found = rows_.find(Key(r, piece));
+        if (found == rows_.end() || found->second.values != Values(r, piece, marked))
+            return false;
+    }
+    return !pieces.empty();
+}
+
 void WrittenKeys::Remember(const TimeRecord& r, const std::vector<DaySpan>& pieces, bool marked) {
     const std::uint32_t record = IndexOf(r.where);
     for (const DaySpan& piece : pieces)

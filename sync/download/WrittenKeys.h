@@ -28,6 +28,9 @@ class WrittenKeys {
     /// record delivered twice in identical form) is no conflict.
     std::optional<Conflict> Find(const TimeRecord& r, const std::vector<DaySpan>& pieces,
                                  bool marked) const;
+    /// Whether every row of `r` is written already with the same values: a record delivered
+    /// twice in identical form, which is stored and counted once.
+    bool Holds(const TimeRecord& r, const std::vector<DaySpan>& pieces, bool marked) const;
     /// Remembers the rows of `r` as written (`marked`: written with the mark "ZEIT(5)").
     void Remember(const TimeRecord& r, const std::vector<DaySpan>& pieces, bool marked);
 

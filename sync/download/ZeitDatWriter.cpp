@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "booking/RefusalMark.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbTransaction.h"
 #include "platform/run/Errors.h"
@@ -101,7 +102,7 @@ ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
                     "OLD.BEMERKUNG IS DISTINCT FROM NEW.BEMERKUNG, 1, 0),\r\n"
                     "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 8000) AS VARCHAR(8000))"),
       qryMarkZeitDat(connection,
-                     "UPDATE ZEITDAT SET FEHLER = 'ZEIT(5)'\r\n"
+                     "UPDATE ZEITDAT SET FEHLER = :FEHLER\r\n"
                      "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG AND "
                      "ENDE = :ENDE\r\n"
                      "AND TANUMM IS NOT DISTINCT FROM :TANUMM AND ANUMM IS NOT DISTINCT FROM "
@@ -165,6 +166,9 @@ void ZeitDatWriter::WriteTimeRecord(const TimeRecord& r, std::string_view reply,
     const std::string why = DownloadReply::SplitRefusal(r);
     const bool refused = !why.empty();
     const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
+    // Delivered twice in identical form: one row, counted once.
+    if (keys.Holds(r, pieces, refused))
+        return;
     std::optional<std::string> setAside;
     std::vector<ReplacedValues> replaced;
     if (const auto other = keys.Find(r, pieces, refused))
@@ -188,8 +192,8 @@ void ZeitDatWriter::WriteTimeRecord(const TimeRecord& r, std::string_view reply,
     }
     keys.Remember(r, pieces, refused);
     if (refused)
-        written.refusals.push_back(Name(r) + ": " + why +
-                                   ", nicht aufgeteilt und mit ZEIT(5) behalten");
+        written.refusals.push_back(Name(r) + ": " + why + ", nicht aufgeteilt und mit " +
+                                   RefusalMark(TBuchungsergebnis::Fehler).Text() + " behalten");
     else
         ++written.imported;
 }
@@ -239,6 +243,7 @@ std::optional<std::string> ZeitDatWriter::WriteRows(const TimeRecord& r,
                 replacedHere.push_back({std::move(old), ReplacedElement(d)});
             if (refused) {
                 SetRow(qryMarkZeitDat, r, d);
+                qryMarkZeitDat.setString("FEHLER", RefusalMark(TBuchungsergebnis::Fehler).Text());
                 qryMarkZeitDat.execute();
             }
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "booking/RefusalMark.h"
 #include "booking/ZeitDatBuchung.h"
 #include "platform/text/DateTime.h"
 
@@ -26,20 +27,12 @@ std::string Hours(double value) {
     return text;
 }
 
-// What the booking module's result means to the person who has to clear the mark.
+// What the booking module's result means to the person who has to clear the mark: for an
+// error, the error's own message when there is one.
 std::string Grund(const TZeitDatErgebnis& e) {
-    switch (e.Ergebnis) {
-        case TBuchungsergebnis::KeinDienstplan:
-            return "kein Dienstplaneintrag für den Tag";
-        case TBuchungsergebnis::KeineSchicht:
-            return "keine Schichtdefinition für den Wochentag";
-        case TBuchungsergebnis::Kollision:
-            return "überschneidet eine gebuchte Zeit";
-        case TBuchungsergebnis::ErsatzFehlt:
-            return "zu ersetzender Eintrag fehlt";
-        default:
-            return e.Grund.empty() ? "Fehler beim Buchen" : e.Grund;
-    }
+    if (e.Ergebnis == TBuchungsergebnis::Fehler && !e.Grund.empty())
+        return e.Grund;
+    return std::string(RefusalMark(e.Ergebnis).Meaning());
 }
 
 }  // namespace
@@ -89,7 +82,8 @@ void DryRunReport::ZeitDat(const RecordList<TimeRecord>& zeiten,
                                OrDash(r.ANUMM) + ", OFNUMM " + OrDash(r.OFNUMM) + ", KENNZEICHEN " +
                                OrDash(r.KENNZEICHEN);
             if (!refusal.empty())
-                line += ", FEHLER ZEIT(5): " + refusal;
+                line +=
+                    ", FEHLER " + RefusalMark(TBuchungsergebnis::Fehler).Text() + ": " + refusal;
             print_(line);
         }
     }
@@ -125,7 +119,7 @@ void DryRunReport::After(const TZeitDatSatz& satz, const TZeitDatErgebnis& ergeb
     const std::string wer = "MINUMM " + satz.MINUMM + ", DATUM " + IsoDatum(satz.DATUM) + ", ";
     if (ergebnis.Ergebnis != TBuchungsergebnis::Gebucht) {
         print_(kPrefix + std::string("abgewiesen: ") + wer + Uhrzeit(satz.ANFANG) + "-" +
-               Uhrzeit(satz.ENDE) + ": ZEIT(" + std::to_string(Nummer(ergebnis.Ergebnis)) + ") " +
+               Uhrzeit(satz.ENDE) + ": " + RefusalMark(ergebnis.Ergebnis).Text() + " " +
                Grund(ergebnis));
         return;
     }

@@ -96,8 +96,9 @@ TransferRun::Outcome TransferRun::TransferRecord(TZeiterfassung& zeiterfassung) 
             if (r.Ergebnis == TBuchungsergebnis::Gebucht) {
                 try {
                     tbZeitDat.remove();
-                    work.commit();
-                    ++counts_.recordsBooked;
+                    RunCounts booked;
+                    booked.recordsBooked = 1;
+                    CommitCounted(work, counts_, booked);
                     return Outcome::Booked;
                 } catch (const EFirebirdError& e) {
                     if (e.retryable())
@@ -112,7 +113,7 @@ TransferRun::Outcome TransferRun::TransferRecord(TZeiterfassung& zeiterfassung) 
                 }
             }
         }
-        return Mark(satz, Nummer(r.Ergebnis), r.Grund);
+        return Mark(satz, RefusalMark(r.Ergebnis), r.Grund);
     } catch (const EFirebirdError& e) {
         if (!e.retryable())
             throw;
@@ -123,11 +124,11 @@ TransferRun::Outcome TransferRun::TransferRecord(TZeiterfassung& zeiterfassung) 
     }
 }
 
-TransferRun::Outcome TransferRun::Mark(const TZeitDatSatz& satz, std::int32_t ergebnis,
+TransferRun::Outcome TransferRun::Mark(const TZeitDatSatz& satz, RefusalMark mark,
                                        const std::string& reason) {
-    const std::string code = std::to_string(ergebnis);
+    const std::string code = std::to_string(Nummer(mark.Code()));
     try {
-        tbZeitDat.setAndPost("FEHLER", "ZEIT(" + code + ")");
+        tbZeitDat.setAndPost("FEHLER", mark.Text());
     } catch (const EFirebirdError& e) {
         if (e.retryable())
             throw;
@@ -139,11 +140,11 @@ TransferRun::Outcome TransferRun::Mark(const TZeitDatSatz& satz, std::int32_t er
                 log_.Log(reason);
         }
         SetAside(satz,
-                 EFirebirdError("die Fehlermarke ZEIT(" + code + ") wurde abgewiesen: " + e.what(),
+                 EFirebirdError("die Fehlermarke " + mark.Text() + " wurde abgewiesen: " + e.what(),
                                 e.sqlCode(), e.gdsCode(), e.fault()));
         return Outcome::SetAside;
     }
-    counts_.Refused(ergebnis);
+    counts_.Refused(mark);
     if (log_.bound()) {
         log_.Log("Fehler Mit: " + satz.MINUMM + " Zeit:" + code + " ");
         if (!reason.empty())

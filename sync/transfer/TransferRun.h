@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "booking/RefusalMark.h"
 #include "platform/firebird/FbTable.h"
 #include "platform/run/Errors.h"
 #include "sync/RunCounts.h"
@@ -48,7 +49,7 @@ class TransferRun {
 
     Outcome TransferRecord(TZeiterfassung& zeiterfassung);
     /// Writes the mark; a mark the database refuses leaves the record unmarked for the next run.
-    Outcome Mark(const TZeitDatSatz& satz, std::int32_t ergebnis, const std::string& reason);
+    Outcome Mark(const TZeitDatSatz& satz, RefusalMark mark, const std::string& reason);
     void SetAside(const TZeitDatSatz& satz, const EFirebirdError& e);
 
     fb::Connection& connection_;

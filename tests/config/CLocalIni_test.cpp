@@ -70,16 +70,14 @@ TEST_F(FirmenIni, RegistryDecidesOnlyForMinusOne) {
 TEST_F(FirmenIni, ServerWordSelectsEngineUserAndPassword) {
     fb::Connection c;
     Read(1).SetConnectionProps(c);
-    EXPECT_TRUE(c.embedded());
+    EXPECT_EQ(c.engine(), fb::Engine::Embedded);
     EXPECT_EQ(c.server(), "");
-    EXPECT_EQ(c.clientLibrary(), "fbembed.dll");
     EXPECT_EQ(c.userName(), "SYSDBA");
     EXPECT_EQ(c.database(), "/srv/eins.fdb");
     Read(2).SetConnectionProps(c);
-    EXPECT_FALSE(c.embedded());
+    EXPECT_EQ(c.engine(), fb::Engine::Server);
     EXPECT_EQ(c.server(), "fbhost");
     EXPECT_EQ(c.port(), "3051");
-    EXPECT_EQ(c.clientLibrary(), "fbclient.dll");
     EXPECT_EQ(c.userName(), "HOLVIK");
     Read(12).SetConnectionProps(c);
     EXPECT_EQ(c.server(), "");

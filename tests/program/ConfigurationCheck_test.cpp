@@ -26,6 +26,17 @@ std::vector<std::string> Lines(const std::string& output) {
     return lines;
 }
 
+// The one line of a check that is about `subject` ("Laufsperre", "Dienst "): what follows
+// the result column begins with it. Empty, with a failure, when there is none or more than one.
+std::string LineOf(const std::string& output, const std::string& subject) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(output))
+        if (line.size() > 8 && line.compare(8, subject.size(), subject) == 0)
+            found.push_back(line);
+    EXPECT_EQ(found.size(), 1u) << subject << " in\n" << output;
+    return found.size() == 1 ? found[0] : std::string();
+}
+
 class ConfigurationCheck : public ::testing::Test {
   protected:
     test::ProcessResult Check(const std::string& password = "geheim",
@@ -42,32 +53,37 @@ class ConfigurationCheck : public ::testing::Test {
 
 TEST_F(ConfigurationCheck, AllChecksPassOnASoundSetUp) {
     db_.exec("INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'BDETOLANFA', '15');");
+    const std::string before = test::ReadFile(db_.path());
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 10u) << r.output;
-    EXPECT_EQ(lines[0], "OK      firmen.ini " + program_.Directory() +
-                            "/firmen.ini, Abschnitt [CONNECTION1]: Datenbank " + db_.path() +
-                            " (eingebettet)");
-    EXPECT_EQ(lines[1],
+    EXPECT_EQ(Lines(r.output).size(), 10u) << r.output;
+    EXPECT_EQ(LineOf(r.output, "firmen.ini"),
+              "OK      firmen.ini " + program_.Directory() +
+                  "/firmen.ini, Abschnitt [CONNECTION1]: Datenbank " + db_.path() +
+                  " (eingebettet)");
+    EXPECT_EQ(LineOf(r.output, "Laufsperre"),
               "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR): frei");
-    EXPECT_EQ(lines[2], "OK      Zustandsverzeichnis " + program_.StateDirectory() +
-                            ": fehlt noch, der erste Abruf legt es an");
-    EXPECT_EQ(lines[3], "INFO    Quarantäne " + program_.StateDirectory() +
-                            "/quarantaene-17.jsonl: keine Elemente warten");
-    EXPECT_EQ(lines[4], "OK      Datenbank geöffnet als Benutzer SYSDBA");
-    EXPECT_EQ(lines[5], "OK      Tabellen und Spalten: alle 11 Tabellen vollständig");
-    EXPECT_EQ(lines[6],
+    EXPECT_EQ(LineOf(r.output, "Zustandsverzeichnis"),
+              "OK      Zustandsverzeichnis " + program_.StateDirectory() +
+                  ": fehlt noch, der erste Abruf legt es an");
+    EXPECT_EQ(LineOf(r.output, "Quarantäne"), "INFO    Quarantäne " + program_.StateDirectory() +
+                                                  "/quarantaene-17.jsonl: keine Elemente warten");
+    EXPECT_EQ(LineOf(r.output, "Datenbank"), "OK      Datenbank geöffnet als Benutzer SYSDBA");
+    EXPECT_EQ(LineOf(r.output, "Tabellen"),
+              "OK      Tabellen und Spalten: alle 11 Tabellen vollständig");
+    EXPECT_EQ(LineOf(r.output, "Rechte"),
               "OK      Rechte: Benutzer SYSDBA darf lesen und schreiben, was ein Lauf braucht");
-    EXPECT_EQ(lines[7],
+    EXPECT_EQ(LineOf(r.output, "Einstellungen"),
               "OK      Einstellungen DEF_LOHN: BDETOLANFA=15 BDETOLENDE=0 BDEIMMERRUNDEN=0");
-    EXPECT_EQ(lines[8], "INFO    abgewiesene Sätze in ZEITDAT: keine");
-    EXPECT_EQ(lines[9], "OK      Dienst " + service_.baseUrl() +
-                            ": Zertifikat geprüft, FirmenID 17 und Passwort angenommen, "
-                            "0 Zeitensätze warten");
-    // The check fetches only: nothing is deleted at the service.
+    EXPECT_EQ(LineOf(r.output, "abgewiesene"), "INFO    abgewiesene Sätze in ZEITDAT: keine");
+    EXPECT_EQ(LineOf(r.output, "Dienst"), "OK      Dienst " + service_.baseUrl() +
+                                              ": Zertifikat geprüft, FirmenID 17 und Passwort "
+                                              "angenommen, 0 Zeitensätze warten");
+    // The check fetches only: nothing is deleted at the service, and the embedded database,
+    // opened in a private copy, keeps every byte.
     for (const auto& request : service_.requests())
         EXPECT_EQ(request.path, "/getdata4.php");
+    EXPECT_TRUE(test::ReadFile(db_.path()) == before);
 }
 
 TEST_F(ConfigurationCheck, NamesWhatIsMissingInTheDatabase) {
@@ -78,46 +94,69 @@ TEST_F(ConfigurationCheck, NamesWhatIsMissingInTheDatabase) {
         "INSERT INTO INIFILE (SECTION, NAME, WERT) VALUES ('DEF_LOHN', 'BDETOLENDE', 'fünf');");
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 3) << r.output;
-    const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 11u) << r.output;
-    EXPECT_EQ(lines[5],
+    EXPECT_EQ(LineOf(r.output, "Tabellen"),
               "FEHLER  Tabellen und Spalten: es fehlt ZEITDAT.FEHLER, SCHICHTEN.SCUEKENNZ, "
               "Tabelle LISTENINI");
-    EXPECT_EQ(lines[6], "--      Rechte nicht geprüft: erst Tabellen und Spalten berichtigen");
-    EXPECT_THAT(lines[7], StartsWith("FEHLER  Einstellungen DEF_LOHN (Tabelle INIFILE): "));
-    EXPECT_THAT(lines[7], HasSubstr("BDETOLENDE"));
-    EXPECT_THAT(lines[8], StartsWith("INFO    abgewiesene Sätze nicht gezählt: "));
-    EXPECT_THAT(lines[9], StartsWith("OK      Dienst "));
-    EXPECT_EQ(lines[10], "Exception: Die Prüfung der Einrichtung hat Fehler gefunden");
+    EXPECT_EQ(LineOf(r.output, "Rechte"),
+              "--      Rechte nicht geprüft: erst Tabellen und Spalten berichtigen");
+    const std::string settings = LineOf(r.output, "Einstellungen");
+    EXPECT_THAT(settings, StartsWith("FEHLER  Einstellungen DEF_LOHN (Tabelle INIFILE): "));
+    EXPECT_THAT(settings, HasSubstr("BDETOLENDE"));
+    EXPECT_THAT(LineOf(r.output, "abgewiesene"),
+                StartsWith("INFO    abgewiesene Sätze nicht gezählt: "));
+    EXPECT_THAT(LineOf(r.output, "Dienst"), StartsWith("OK      "));
+    EXPECT_EQ(Lines(r.output).back(), "Exception: Die Prüfung der Einrichtung hat Fehler gefunden");
+    EXPECT_EQ(Lines(r.output).size(), 11u) << r.output;
 }
 
+// The same reply the run gets for a wrong firm id or password, and the same hint.
 TEST_F(ConfigurationCheck, AWrongPasswordIsRefusedByTheService) {
     const auto r = Check("falsch");
     EXPECT_EQ(r.exitCode, 3) << r.output;
-    const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 11u) << r.output;
-    EXPECT_EQ(lines[9], "FEHLER  Dienst " + service_.baseUrl() +
-                            ": FirmenID 17 oder Passwort abgelehnt (\"Passwortfehler\"; -fid, "
-                            "-pw, ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE)");
+    EXPECT_EQ(LineOf(r.output, "Dienst"),
+              "FEHLER  Dienst " + service_.baseUrl() +
+                  ": Passwortfehler (Der Dienst kennt FirmenID 17 mit diesem Passwort nicht: "
+                  "FirmenID mit -fid, Passwort mit -pw, ZEITSYNC_PASSWORD oder "
+                  "ZEITSYNC_PASSWORD_FILE angeben)");
     EXPECT_THAT(r.output, Not(HasSubstr("falsch")));
+}
+
+// The run reads the time-data reply as a JSON document unless it is exactly the line the
+// service sends for a wrong password: a variant of that line is a malformed reply to -check
+// as well, never a refused password.
+TEST_F(ConfigurationCheck, JudgesTheTimeDataReplyAsTheRunDoes) {
+    service_.setReplies({{.path = "getdata4.php", .body = "Passwortfehler\r\n"}});
+    const auto check = Check();
+    EXPECT_EQ(check.exitCode, 3) << check.output;
+    const std::string line = LineOf(check.output, "Dienst");
+    EXPECT_THAT(line, StartsWith("FEHLER  Dienst " + service_.baseUrl() + ": EJsonError: "));
+    service_.setReplies({{.path = "getdata4.php", .body = "Passwortfehler\r\n"}});
+    const auto run =
+        program_.Run({"-g", "-fid", "17", "-pw", "geheim"}, service_.clientEnvironment());
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_THAT(run.output, StartsWith("EJsonError: ")) << run.output;
 }
 
 TEST_F(ConfigurationCheck, AMissingSectionSkipsTheDatabaseChecks) {
     const auto r = Check("geheim", {"-fnr", "2"});
     EXPECT_EQ(r.exitCode, 3) << r.output;
-    EXPECT_THAT(
-        Lines(r.output),
-        ElementsAre(StartsWith("FEHLER  firmen.ini: Exception: Der Abschnitt "
-                               "[CONNECTION2] fehlt in "),
-                    "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR)",
-                    StartsWith("OK      Zustandsverzeichnis "), StartsWith("INFO    Quarantäne "),
-                    "--      Datenbank nicht geprüft: erst firmen.ini berichtigen",
-                    "--      Tabellen und Spalten nicht geprüft: keine Datenbank",
-                    "--      Rechte nicht geprüft: keine Datenbank",
-                    "--      Einstellungen DEF_LOHN nicht geprüft: keine Datenbank",
-                    "--      abgewiesene Sätze nicht gezählt: keine Datenbank",
-                    StartsWith("OK      Dienst "),
-                    "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"));
+    EXPECT_THAT(LineOf(r.output, "firmen.ini"),
+                StartsWith("FEHLER  firmen.ini: Exception: Der Abschnitt [CONNECTION2] fehlt in "));
+    EXPECT_EQ(LineOf(r.output, "Laufsperre"),
+              "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR)");
+    EXPECT_THAT(LineOf(r.output, "Zustandsverzeichnis"), StartsWith("OK      "));
+    EXPECT_THAT(LineOf(r.output, "Quarantäne"), StartsWith("INFO    "));
+    EXPECT_EQ(LineOf(r.output, "Datenbank"),
+              "--      Datenbank nicht geprüft: erst firmen.ini berichtigen");
+    EXPECT_EQ(LineOf(r.output, "Tabellen"),
+              "--      Tabellen und Spalten nicht geprüft: keine Datenbank");
+    EXPECT_EQ(LineOf(r.output, "Rechte"), "--      Rechte nicht geprüft: keine Datenbank");
+    EXPECT_EQ(LineOf(r.output, "Einstellungen"),
+              "--      Einstellungen DEF_LOHN nicht geprüft: keine Datenbank");
+    EXPECT_EQ(LineOf(r.output, "abgewiesene"),
+              "--      abgewiesene Sätze nicht gezählt: keine Datenbank");
+    EXPECT_THAT(LineOf(r.output, "Dienst"), StartsWith("OK      "));
+    EXPECT_EQ(Lines(r.output).size(), 11u) << r.output;
 }
 
 TEST_F(ConfigurationCheck, AnUnreachableDatabaseNamesTheUserTried) {
@@ -125,11 +164,10 @@ TEST_F(ConfigurationCheck, AnUnreachableDatabaseNamesTheUserTried) {
     program_.WriteFirmenIni("[CONNECTION1]\r\nServer=127.0.0.1\r\nPort=9\r\nDataBase=/x.fdb\r\n");
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 3) << r.output;
-    const auto lines = Lines(r.output);
-    ASSERT_EQ(lines.size(), 11u) << r.output;
-    EXPECT_THAT(lines[4], StartsWith("FEHLER  Datenbank /x.fdb als Benutzer HOLVIK: "
-                                     "EFirebirdError: "));
-    EXPECT_EQ(lines[5], "--      Tabellen und Spalten nicht geprüft: keine Datenbank");
+    EXPECT_THAT(LineOf(r.output, "Datenbank"),
+                StartsWith("FEHLER  Datenbank /x.fdb als Benutzer HOLVIK: EFirebirdError: "));
+    EXPECT_EQ(LineOf(r.output, "Tabellen"),
+              "--      Tabellen und Spalten nicht geprüft: keine Datenbank");
 }
 
 TEST(ConfigurationCheckSwitches, CheckDoesNotRunTogetherWithAJob) {

@@ -117,6 +117,21 @@ TEST_F(Monitoring, RefusalsWaitShowInEverySummaryUntilCleared) {
     ASSERT_EQ(Run({}).exitCode, 0);
     EXPECT_EQ(Waiting(), "ZEIT(1)=0 ZEIT(2)=1 ZEIT(3)=0 ZEIT(4)=0 ZEIT(5)=0");
 
+    // And after a run that reached the database and failed on it.
+    // (An autonomous transaction of a trigger waits for a row the download has just written.)
+    db_.exec(
+        "CREATE TRIGGER FAULT_AT FOR ZEITDAT BEFORE INSERT OR UPDATE AS BEGIN IF (NEW.MINUMM = "
+        "'M9') THEN IN AUTONOMOUS TRANSACTION DO UPDATE ZEITDAT SET BEMERKUNG = 'x' WHERE "
+        "MINUMM = 'E1'; END;\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) "
+        "VALUES ('E1', '2026-12-07', 8.0, 10.0, 'WART');\n");
+    const test::StandinService again{test::StandinOptions{.scenario = kScenario}};
+    const auto failed = Run({"-g", "-z"}, again.clientEnvironment());
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_THAT(failed.output, StartsWith("EFirebirdError: ")) << failed.output;
+    EXPECT_EQ(Waiting(), "ZEIT(1)=0 ZEIT(2)=1 ZEIT(3)=0 ZEIT(4)=0 ZEIT(5)=0");
+    db_.exec("DROP TRIGGER FAULT_AT;\nDELETE FROM ZEITDAT WHERE MINUMM = 'E1';\n");
+
     db_.exec("DELETE FROM ZEITDAT WHERE FEHLER = 'ZEIT(2)';");
     ASSERT_EQ(Run({"-g", "-z"}).exitCode, 0);
     EXPECT_EQ(Waiting(), "ZEIT(1)=0 ZEIT(2)=0 ZEIT(3)=0 ZEIT(4)=0 ZEIT(5)=0");

@@ -118,11 +118,19 @@ TEST(Program, ConnectsToARealServerOnLocalhost) {
     r = program.Run({"-fid", "17", "-pw", "x"}, {{"ZEITSYNC_DB_PASSWORD", "falsch"}});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.output.find("user name and password"), std::string::npos) << r.output;
-    // A refused login names the user tried and the settings that change it.
-    EXPECT_NE(r.output.find("(Benutzer \"HOLVIK\"; andere Anmeldung mit ZEITSYNC_DB_USER und "
-                            "ZEITSYNC_DB_PASSWORD)\r\n"),
-              std::string::npos)
+    // A refused login names the user tried and the settings that change it, in the hint that
+    // -check gives too.
+    EXPECT_NE(
+        r.output.find("\r\nHinweis: Die Anmeldung als Benutzer \"HOLVIK\" wurde abgewiesen: "
+                      "eine andere mit ZEITSYNC_DB_USER und ZEITSYNC_DB_PASSWORD angeben\r\n"),
+        std::string::npos)
         << r.output;
+    const auto check = program.Run(
+        {"-check", "-fid", "17", "-pw", "x"},
+        {{"ZEITSYNC_DB_PASSWORD", "falsch"}, {"ZEITSYNC_SERVICE_URL", "https://127.0.0.1:9/"}});
+    EXPECT_NE(check.output.find(" (Die Anmeldung als Benutzer \"HOLVIK\" wurde abgewiesen: "),
+              std::string::npos)
+        << check.output;
     EXPECT_EQ(r.output.find("falsch"), std::string::npos);
 }
 

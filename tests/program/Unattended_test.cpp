@@ -200,6 +200,12 @@ TEST(UnattendedConfiguration, MistakesNameTheFileTheSectionAndTheKey) {
         {"[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=\r\n", "1",
          "Exception: Im Abschnitt [CONNECTION1] von " + ini +
              " fehlt der Eintrag DataBase (Pfad oder Alias der Datenbank)\r\n"},
+        {"[CONNECTION1]\r\nServer=fbhost\r\nPort=abc\r\nDataBase=/x.fdb\r\n", "1",
+         "Exception: Im Abschnitt [CONNECTION1] von " + ini +
+             " ist Port=abc keine Portnummer (1 bis 65535)\r\n"},
+        {"[CONNECTION1]\r\nServer=fbhost\r\nPort=70000\r\nDataBase=/x.fdb\r\n", "1",
+         "Exception: Im Abschnitt [CONNECTION1] von " + ini +
+             " ist Port=70000 keine Portnummer (1 bis 65535)\r\n"},
     };
     for (const auto& c : cases) {
         // On a machine where the package is installed the program reads that file instead.

@@ -183,6 +183,15 @@ TEST_F(Download, SpansAreSplitByDayWithRoundedDecimalHours) {
 
 // A night shift recorded as two spans, the first ending at midnight: the first leaves nothing
 // on the second day that could replace the second's row there (same employee, day and start).
+// A NUL in a text would end the text in the database: a blank takes its place, the rest stays.
+TEST_F(Download, ANulInARemarkBecomesABlankAndTheRestIsKept) {
+    const auto r = Run(Reply({Zeit(
+        "M1", R"("2025-10-01 08:00:00")", R"("2025-10-01 09:00:00")",
+        R"("TANUMM":"T1","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"vor\u0000nach","KENNZEICHEN":null)")}));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(db_.value("select BEMERKUNG from ZEITDAT where MINUMM = 'M1'"), "vor nach");
+}
+
 TEST_F(Download, ASpanEndingAtMidnightLeavesTheNextDayAlone) {
     const auto r = Run(Reply({
         Zeit("N1", R"("2025-10-01 18:00:00")", R"("2025-10-02 06:00:00")"),
@@ -533,7 +542,8 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
     EXPECT_EQ(kept[2].element, records[1]);
     EXPECT_THAT(kept[2].reason, ::testing::HasSubstr("(DATUM 2026-12-07, ANFANG 7) wie zeiten[0]"));
     const auto messages = test::LogMessages(r.output);
-    EXPECT_THAT(messages, ::testing::Contains("4 Zeitensätze importiert"));
+    // The record delivered twice is counted once.
+    EXPECT_THAT(messages, ::testing::Contains("3 Zeitensätze importiert"));
     EXPECT_THAT(messages, ::testing::Contains(
                               StartsWith("Zeitensatz zeiten[1] (MINUMM E1, 2026-12-07 07:00:00 "
                                          "bis 2026-12-07 07:00:20): gleicher Mitarbeiter")));
@@ -552,6 +562,7 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
     const auto document = test::ReadJson(summary);
     EXPECT_EQ(document["counts"]["recordsReplaced"].GetUint64(), 0u);
     EXPECT_EQ(document["counts"]["recordsQuarantined"].GetUint64(), 3u);
+    EXPECT_EQ(document["counts"]["recordsImported"].GetUint64(), 3u);
     EXPECT_EQ(std::string(document["quarantineFile"].GetString()),
               program_.StateDirectory() + "/quarantaene-17.jsonl");
 }

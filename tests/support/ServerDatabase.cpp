@@ -86,7 +86,7 @@ void ServerDatabase::configure(fb::Connection& connection) const {
     connection.setServer(host_);
     connection.setPort(port_);
     connection.setDatabase(path_);
-    connection.setClientLibrary(fb::Connection::kServerLibrary);
+    connection.setEngine(fb::Engine::Server);
     connection.setUserName(kUser);
     connection.setPassword(kPassword);
 }

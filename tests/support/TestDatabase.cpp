@@ -65,7 +65,7 @@ std::vector<std::string> SplitStatements(std::string_view script) {
 void ConfigureEmbedded(fb::Connection& connection, const std::string& path) {
     connection.setDatabase(path);
     connection.setServer("");
-    connection.setClientLibrary(fb::Connection::kEmbeddedLibrary);
+    connection.setEngine(fb::Engine::Embedded);
     connection.setUserName("SYSDBA");
     connection.setPassword("");
 }
@@ -195,7 +195,7 @@ void TestDatabase::configure(fb::Connection& connection) const {
     connection.setDatabase(path_);
     connection.setServer(host_);
     connection.setPort(port_);
-    connection.setClientLibrary(fb::Connection::kServerLibrary);
+    connection.setEngine(fb::Engine::Server);
     connection.setUserName(user != nullptr ? user : "HOLVIK");
     connection.setPassword(password != nullptr ? password : "tmrQebk4");
 }

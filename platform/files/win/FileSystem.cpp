@@ -33,4 +33,13 @@ bool AccountCanReadAndWrite(const std::string& path) {
     return _waccess(win::Widen(path).c_str(), 06) == 0;
 }
 
+ReadWriteObstacle FindReadWriteObstacle(const std::string& path) {
+    using Kind = ReadWriteObstacle::Kind;
+    if (_waccess(win::Widen(path).c_str(), 0) != 0)
+        return {Kind::Missing, path, {}};
+    if (!AccountCanReadAndWrite(path))
+        return {Kind::FileClosed, path, {}};
+    return {};
+}
+
 }  // namespace zs

@@ -97,8 +97,8 @@ struct Connection::Impl {
     Impl();
     ~Impl();
 
-    std::string database, server, port = "3050", clientLibrary = Connection::kServerLibrary,
-                                  userName, password;
+    std::string database, server, port = "3050", userName, password;
+    Engine engine = Engine::Server;
 
     // Seconds a statement waits for a row another attachment has locked before it fails: long
     // enough to ride out a user saving the same row, short enough that an unattended run does

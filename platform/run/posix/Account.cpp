@@ -9,17 +9,33 @@
 
 namespace zs {
 
-std::string AccountName(uid_t uid) {
+namespace {
+
+// The name the system knows for `uid`; empty when it knows none.
+std::string LoginName(uid_t uid) {
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(4096);
     if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-        return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+        return found->pw_name;
+    return {};
+}
+
+}  // namespace
+
+std::string AccountName(uid_t uid) {
+    if (const std::string name = LoginName(uid); !name.empty())
+        return name + " (uid " + std::to_string(uid) + ")";
     return "uid " + std::to_string(uid);
 }
 
 std::string CurrentAccount() {
     return AccountName(geteuid());
+}
+
+std::string CurrentAccountLoginName() {
+    const std::string name = LoginName(geteuid());
+    return name.empty() ? std::to_string(geteuid()) : name;
 }
 
 }  // namespace zs

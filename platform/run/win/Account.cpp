@@ -14,4 +14,8 @@ std::string CurrentAccount() {
     return win::Narrow(name);
 }
 
+std::string CurrentAccountLoginName() {
+    return CurrentAccount();
+}
+
 }  // namespace zs

@@ -14,7 +14,7 @@ TEST(FbConnection, CreatesADatabaseButNeverOverAnExistingOne) {
     const std::string path = dir.file("neu.fdb");
     Connection connection;
     connection.setDatabase(path);
-    connection.setClientLibrary(Connection::kEmbeddedLibrary);
+    connection.setEngine(Engine::Embedded);
     connection.setUserName("SYSDBA");
     connection.createDatabase({});
     EXPECT_TRUE(connection.connected());

@@ -296,7 +296,7 @@ TEST_F(FbQueryTest, PreparedOnceAcrossExecutionsAndAgainAfterReconnect) {
 TEST(FbConnection, ConnectErrorsCarryFirebirdsText) {
     Connection missing;
     missing.setDatabase("/nonexistent/dir/none.fdb");
-    missing.setClientLibrary(Connection::kEmbeddedLibrary);
+    missing.setEngine(Engine::Embedded);
     missing.setUserName("SYSDBA");
     try {
         missing.connect();
@@ -313,7 +313,7 @@ TEST(FbConnection, ConnectErrorsCarryFirebirdsText) {
     server.setPort("1");
     server.setUserName("HOLVIK");
     server.setPassword("x");
-    EXPECT_FALSE(server.embedded());
+    EXPECT_EQ(server.engine(), Engine::Server);
     try {
         server.connect();
         ADD_FAILURE();
