@@ -1,9 +1,10 @@
 #include "sync/log/LogFile.h"
 
+#include <string_view>
+
 #include "platform/run/Environment.h"
 #include "platform/run/Errors.h"
 #include "platform/text/IntegerText.h"
-#include "sync/log/MyLog.h"
 
 namespace zs {
 
@@ -33,12 +34,15 @@ AppendFile LogFile::OpenRotated(const std::string& path) {
     return AppendFile(path);
 }
 
-void LogFile::Write(const std::string& stampedLine) {
-    file_.write(stampedLine + std::string(AppendFile::kLineEnd));
+void LogFile::WriteStamped(const std::string& line) {
+    file_.write(Stamped(line, NowLocal()) + std::string(AppendFile::kLineEnd));
 }
 
-void LogFile::WriteStamped(const std::string& line) {
-    Write(TMyLog::Stamped(line));
+std::string LogFile::Stamped(const std::string& line, TDateTime now) {
+    std::string_view text(line);
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    return IsoDateTime(DecodeDateTime(now)) + "  " + std::string(text);
 }
 
 }  // namespace zs

@@ -22,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 // zeitsync.exe is built beside the test programs.
@@ -92,7 +93,8 @@ TEST_F(WindowsInstall, LogFileTakesTheErrorLineOfARunWithoutTheClient) {
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "frühere Zeile");
     EXPECT_THAT(logged[1], EndsWith("  " + console[0]));
-    EXPECT_EQ(logged[1].find_first_of("0123456789"), 0u) << logged[1];
+    // The stamp is ISO, as on Linux, whatever the locale shows (12/13/2026 9:26:15 PM).
+    EXPECT_THAT(logged[1], MatchesRegex("\\d\\d\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  .*"));
 
     // Past the limit the file moves to X.log.1, replacing the older one, before the run writes.
     test::WriteBytes(log + ".1", "ältere Datei\r\n");
