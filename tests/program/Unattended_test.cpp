@@ -105,8 +105,8 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
         {{"-fid", "17", "-g", "-fid", "5", "-pw", "x", "-pw:y", "-g"},
          3,
          "Exception: Die Verbindungsdatei " + program.Directory() +
-             "/firmen.ini fehlt; sie gehört neben das Programm oder nach "
-             "/etc/zeitsync/firmen.ini\r\n"},
+             "/firmen.ini fehlt; sie gehört neben das Programm oder nach " ZEITSYNC_CONFIG_DIR
+             "/firmen.ini\r\n"},
     };
     for (const auto& c : cases) {
         const auto r = program.Run(c.args);
@@ -169,7 +169,8 @@ TEST(UnattendedConfiguration, MistakesNameTheFileTheSectionAndTheKey) {
     } cases[] = {
         {nullptr, "1",
          "Exception: Die Verbindungsdatei " + ini +
-             " fehlt; sie gehört neben das Programm oder nach /etc/zeitsync/firmen.ini\r\n"},
+             " fehlt; sie gehört neben das Programm oder nach " ZEITSYNC_CONFIG_DIR
+             "/firmen.ini\r\n"},
         {"[CONNECTION1]\r\nServer=EMBEDDED\r\nDataBase=/x.fdb\r\n", "2",
          "Exception: Der Abschnitt [CONNECTION2] fehlt in " + ini + " (Verbindungsnummer 2)\r\n"},
         {"[CONNECTION1]\r\nServer=EMBEDDED\r\nText=Firma\r\n", "1",
