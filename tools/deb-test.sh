@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package as a Debian admin would (dpkg-buildpackage -b from debian/) and
 # checks it without installing it: lintian, the systemd units (systemd-analyze verify, and
-# security with an exposure of at most 2.0), the files with their modes, the conffiles, the
-# maintainer scripts, the stripped program and its debug symbols, the man page, the bash
-# completion and the alert script.
+# security with an exposure of at most 2.0; the check unit in the service's sandbox), the files
+# with their modes, the conffiles, the maintainer scripts (purge keeps the quarantine files
+# that hold records), the stripped program and its debug symbols, the man page and the guide it
+# names, the bash completion and the alert script.
 # Usage: tools/deb-test.sh [build directory, default build]; installs what it needs (the build
 # dependencies of debian/control too), builds the package from a copy of the source in the
 # build directory's deb/ folder (a fixed place, so that ccache finds the last build's objects)

@@ -148,28 +148,42 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
 }
 
 // The task's run script as the zip ships it (CR LF), started as the task scheduler starts it,
-// with %ProgramData% a directory of the test's own.
+// with %ProgramData% a directory of the test's own: the run logs and summarises there, also
+// when the folder is missing (the script makes it; without the password file the run then
+// ends with 2, and says so in the log and the summary).
 TEST_F(WindowsInstall, RunScriptOfTheTaskLogsAndSummarisesIntoProgramData) {
     std::string script = test::ReadBytes(ZEITSYNC_SOURCE_DIR "\\tools\\release\\zeitsync-lauf.cmd");
     ASSERT_FALSE(script.empty());
     for (std::size_t at = 0; (at = script.find('\n', at)) != std::string::npos; at += 2)
         script.insert(at, "\r");
     test::WriteBytes(dir_.file("zeitsync-lauf.cmd"), script);
-    const std::string programData = dir_.file("ProgramData");
-    const std::string data = programData + "\\zeitsync";
-    std::filesystem::create_directories(PathFromUtf8(data));
-    test::WriteBytes(data + "\\passwort.txt", "geheim\r\n");
 
-    const auto r =
-        Run({"/c", dir_.file("zeitsync-lauf.cmd")}, {{"ProgramData", programData}}, "cmd.exe");
-    const auto console = Lines(r.output);
-    ASSERT_FALSE(console.empty()) << r.output;
-    const auto logged = Lines(test::ReadBytes(data + "\\zeitsync.log"));
-    ASSERT_FALSE(logged.empty());
-    EXPECT_THAT(logged.back(), EndsWith("  " + console.back()));
-    const std::string summary = test::ReadBytes(data + "\\summary.json");
-    EXPECT_THAT(summary, HasSubstr("\"exitCode\":" + std::to_string(r.exitCode) + ","));
-    EXPECT_NE(r.exitCode, 0u);
+    const struct {
+        const char* name;
+        bool folderExists;
+        unsigned exitCode;
+    } cases[] = {{"folder and password file", true, 3u}, {"no folder", false, 2u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string programData = dir_.file(std::string("ProgramData-") +
+                                                  (c.folderExists ? "1" : "2"));
+        const std::string data = programData + "\\zeitsync";
+        std::filesystem::create_directories(PathFromUtf8(c.folderExists ? data : programData));
+        if (c.folderExists)
+            test::WriteBytes(data + "\\passwort.txt", "geheim\r\n");
+
+        const auto r =
+            Run({"/c", dir_.file("zeitsync-lauf.cmd")}, {{"ProgramData", programData}}, "cmd.exe");
+        // Without the Firebird client a run with a password ends with 3.
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        const auto console = Lines(r.output);
+        ASSERT_FALSE(console.empty()) << r.output;
+        const auto logged = Lines(test::ReadBytes(data + "\\zeitsync.log"));
+        ASSERT_FALSE(logged.empty());
+        EXPECT_THAT(logged.back(), EndsWith("  " + console.back()));
+        const std::string summary = test::ReadBytes(data + "\\summary.json");
+        EXPECT_THAT(summary, HasSubstr("\"exitCode\":" + std::to_string(r.exitCode) + ","));
+    }
 }
 
 // What the file properties show: read back with the API that Explorer uses.
