@@ -213,6 +213,13 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
          {"-exit", "137"},
          "zeitsync-Lauf endete mit Exit-Code 137 (124: von timeout beendet, 137: getötet); letzte "
          "Zusammenfassung: Lauf 2026-12-08T11:15:00Z, Exit-Code 0: kein Fehler"},
+        // systemd's EXIT_STATUS names the signal of a killed run, and is empty when the run did
+        // not start.
+        {summary("2026-12-08T11:15:00Z", 0, none),
+         {"-exit", "KILL"},
+         "zeitsync-Lauf endete mit Exit-Code KILL (124: von timeout beendet, 137: getötet); "
+         "letzte Zusammenfassung: Lauf 2026-12-08T11:15:00Z, Exit-Code 0: kein Fehler"},
+        {summary("2026-12-08T11:30:00Z", 0, none), {"-exit", ""}, ""},
     };
     for (const auto& step : steps) {
         test::WriteFile(summary_, step.summary);
