@@ -91,11 +91,10 @@ struct RunOutput {
 
     bool takesProgress() const { return verbose || log != nullptr; }
     void Progress(const std::string& message) const {
-        const std::string line = TMyLog::Stamped(message);
         if (verbose)
-            console::WriteLine(line);
+            console::WriteLine(TMyLog::Stamped(message));
         if (log != nullptr)
-            log->Write(line);
+            log->WriteStamped(message);
     }
     void Line(const std::string& line) const {
         console::WriteLine(line);

@@ -40,8 +40,9 @@ string(REPLACE "/" "\\\\" source_dir_windows "Z:${CMAKE_CURRENT_SOURCE_DIR}")
 target_compile_definitions(test_program_win PRIVATE ZEITSYNC_SOURCE_DIR="${source_dir_windows}")
 gtest_discover_tests(test_program_win DISCOVERY_TIMEOUT 120 PROPERTIES LABELS program TIMEOUT 120)
 
-# The release zip, packaged from this build's zeitsync.exe by tools/windows-release.sh: the
-# files of a Windows install, their encodings, the task and the guide (on the build host).
+# The release zip, packaged from this build's zeitsync.exe by tools/windows-release.sh: its
+# name with the version and its SHA-256 file, the files of a Windows install, their encodings,
+# the task and the guide's steps (on the build host).
 add_test(NAME WindowsRelease.ZipHoldsAWindowsInstall
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/release/check-release.py
                  $<TARGET_FILE:zeitsync>)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package as a Debian admin would (dpkg-buildpackage -b from debian/) and
 # checks it without installing it: lintian, the systemd units (systemd-analyze verify, and
-# security with an exposure of at most 2.0), the files with their modes, the conffiles, the
-# maintainer scripts, the stripped program and its debug symbols, the man page, the bash
-# completion and the alert script.
+# security with an exposure of at most 2.0; the check unit in the service's sandbox), the files
+# with their modes, the conffiles, the maintainer scripts (purge keeps the quarantine files
+# that hold records), the stripped program and its debug symbols, the man page and the guide it
+# names, the bash completion and the alert script.
 # Usage: tools/deb-test.sh [build directory, default build]; installs what it needs (the build
 # dependencies of debian/control too), builds the package from a copy of the source in the
 # build directory's deb/ folder (a fixed place, so that ccache finds the last build's objects)
@@ -65,13 +66,15 @@ sort >"$work/files.expected" <<EOF
 -rw-r----- root/root ./etc/zeitsync/zeitsync.env
 -rw-r--r-- root/root ./etc/zeitsync/firmen.ini
 -rw-r--r-- root/root .$unit_dir/zeitsync.service
+-rw-r--r-- root/root .$unit_dir/zeitsync-check.service
 -rw-r--r-- root/root .$unit_dir/zeitsync.timer
 -rwxr-xr-x root/root ./usr/bin/zeitsync
--rwxr-xr-x root/root ./usr/lib/zeitsync/zeitsync-alert
 -rw-r--r-- root/root ./usr/lib/tmpfiles.d/zeitsync.conf
+-rwxr-xr-x root/root ./usr/libexec/zeitsync/zeitsync-alert
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/zeitsync
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/copyright
+-rw-r--r-- root/root ./usr/share/doc/zeitsync/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/examples/zeitsync.cron
 -rw-r--r-- root/root ./usr/share/lintian/overrides/zeitsync
 -rw-r--r-- root/root ./usr/share/man/man1/zeitsync.1.gz
@@ -122,6 +125,8 @@ unshare --mount --propagation private bash -euo pipefail -c '
         bad "account zeitsync: uid $uid, home $home, shell $shell"
     [ "$(stat -c "%a %U %G" /etc/zeitsync/zeitsync.env)" = "640 root zeitsync" ] ||
         bad "zeitsync.env after install: $(stat -c "%a %U %G" /etc/zeitsync/zeitsync.env)"
+    [ "$(stat -c "%a %U %G" /var/lib/zeitsync)" = "750 zeitsync zeitsync" ] ||
+        bad "state directory after install: $(stat -c "%a %U %G" /var/lib/zeitsync)"
     [ ! -e /etc/systemd/system/timers.target.wants/zeitsync.timer ] || bad "install enables the timer"
     ! calls | grep -E "start|enable" || bad "install starts or enables a unit"
 
@@ -132,13 +137,24 @@ unshare --mount --propagation private bash -euo pipefail -c '
         bad "upgrade: reload and restart the timer only, not: $got"
 
     run prerm remove
-    calls | grep -qx "deb-systemd-invoke stop zeitsync.timer zeitsync.service" ||
+    calls | grep -qx "deb-systemd-invoke stop zeitsync.timer zeitsync.service zeitsync-check.service" ||
         bad "remove does not stop the units"
     run postrm remove
     [ -f /etc/zeitsync/zeitsync.env ] || bad "remove deletes the settings"
-    mkdir -p /var/lib/zeitsync && : >/var/lib/zeitsync/summary.json
+
+    # Purge deletes the settings and the state, but keeps a quarantine file that holds records
+    # (their only copy) and says where it is; an empty one goes.
+    state=/var/lib/zeitsync
+    : >$state/summary.json && : >$state/zeitsync-alert.state && : >$state/quarantaene-5.jsonl
+    echo "{\"MINUMM\":\"E1\"}" >$state/quarantaene-17.jsonl
+    mkdir -p $state/.local/state
+    said=$(run postrm purge 2>&1)
+    [ ! -e /etc/zeitsync ] || bad "purge leaves /etc/zeitsync"
+    [ "$(ls -A $state)" = quarantaene-17.jsonl ] || bad "purge leaves in $state: $(ls -A $state)"
+    grep -qF "$state/quarantaene-17.jsonl" <<<"$said" || bad "purge does not say what it kept: $said"
+    rm -r $state
     run postrm purge
-    [ ! -e /etc/zeitsync ] && [ ! -e /var/lib/zeitsync ] || bad "purge leaves /etc/zeitsync or /var/lib/zeitsync"
+    [ ! -e $state ] || bad "purge leaves $state"
 ' maintainer-scripts "$sandbox" "$root" "$control" >"$work/maintainer" 2>&1 ||
     fail "maintainer scripts:$(echo; cat "$work/maintainer")"
 
@@ -147,17 +163,29 @@ unshare --mount --propagation private bash -euo pipefail -c '
 verify_root="$work/verify"
 cp -a "$root" "$verify_root"
 cp -an "$unit_dir/." "$verify_root$unit_dir/"
-systemd-analyze verify --man=no --root="$verify_root" \
-    "$verify_root$unit_dir/zeitsync.service" "$verify_root$unit_dir/zeitsync.timer" \
+systemd-analyze verify --man=no --root="$verify_root" "$verify_root$unit_dir/zeitsync.service" \
+    "$verify_root$unit_dir/zeitsync-check.service" "$verify_root$unit_dir/zeitsync.timer" \
     >"$work/verify.log" 2>&1 || true
 [ ! -s "$work/verify.log" ] || fail "systemd-analyze verify:$(echo; cat "$work/verify.log")"
-security="$(systemd-analyze security --offline=true --threshold=20 \
-    "$root$unit_dir/zeitsync.service" 2>&1)" ||
-    fail "exposure above 2.0:$(echo; grep -E '✗|Overall' <<<"$security")"
-exposure="$(sed -n 's/.*Overall exposure level for zeitsync.service: \([0-9.]*\).*/\1/p' \
-    <<<"$security")"
-[ -n "$exposure" ] || fail "systemd-analyze security gave no exposure: $security"
+for unit in zeitsync.service zeitsync-check.service; do
+    security="$(systemd-analyze security --offline=true --threshold=20 \
+        "$root$unit_dir/$unit" 2>&1)" ||
+        fail "$unit: exposure above 2.0:$(echo; grep -E '✗|Overall' <<<"$security")"
+    exposure="$(sed -n "s/.*Overall exposure level for $unit: \([0-9.]*\).*/\1/p" \
+        <<<"$security")"
+    [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure for $unit: $security"
+done
 grep -q '^User=zeitsync$' "$root$unit_dir/zeitsync.service" || fail "service not run as zeitsync"
+# The check runs as the service will: the same lines but for what it runs.
+own_lines() { grep -vE '^(#|$|Description=|ExecStart=|ExecStopPost=|SuccessExitStatus=|TimeoutStartSec=)' "$1"; }
+diff -u <(own_lines "$root$unit_dir/zeitsync.service") \
+    <(own_lines "$root$unit_dir/zeitsync-check.service") >"$work/check-unit.diff" ||
+    fail "zeitsync-check.service differs from zeitsync.service:$(echo; cat "$work/check-unit.diff")"
+grep -qE '^ExecStart=/usr/bin/zeitsync -check -fid \$\{FIRMEN_ID\}$' \
+    "$root$unit_dir/zeitsync-check.service" || fail "zeitsync-check.service does not run -check"
+grep -qx 'SuccessExitStatus=4' "$root$unit_dir/zeitsync.service" || fail "exit code 4 fails the service"
+grep -qx 'ExecStopPost=/usr/libexec/zeitsync/zeitsync-alert -exit ${EXIT_STATUS} /var/lib/zeitsync/summary.json' \
+    "$root$unit_dir/zeitsync.service" || fail "the alert does not follow every run"
 
 # The program: stripped, its debug information in the dbgsym package under its build id.
 program="$root/usr/bin/zeitsync"
@@ -171,6 +199,11 @@ help="$("$program" --help | tr -d '\r')"
 grep -q -- '-summary DATEI' <<<"$help" || fail "--help lacks -summary"
 warnings="$(zcat "$root/usr/share/man/man1/zeitsync.1.gz" | groff -k -man -ww -z 2>&1)"
 [ -z "$warnings" ] || fail "man page: $warnings"
+# The guide the man page points to is installed, with its section on the install.
+guide="$(zcat "$root/usr/share/man/man1/zeitsync.1.gz" | grep -o '/usr/share/doc/zeitsync/README[^ ]*' |
+    sed 's/\\//g; s/[),.;]*$//' | head -n 1)"
+[ -n "$guide" ] && [ -f "$root$guide" ] || fail "the man page points to '$guide', which is not installed"
+zgrep -q '^## Install and schedule' "$root$guide" || fail "$guide lacks the install section"
 
 # Bash completion, as bash-completion loads it: the switches, and after -fnr the connections
 # of the firmen.ini named by --config (sections in any case, commented ones left out).
@@ -209,7 +242,7 @@ for switch in "${switches[@]}" --config --log; do
 done
 
 # The alert script: quiet for a clean run, loud (exit 1) for a failure or refused records.
-alert="$root/usr/lib/zeitsync/zeitsync-alert"
+alert="$root/usr/libexec/zeitsync/zeitsync-alert"
 summary() {
     printf '{"start":"2026-12-07T08:00:00Z","dryRun":%s,"exitCode":%s,"error":%s,"counts":{"recordsRefused":%s,"refusedByCode":{"ZEIT(1)":%s,"ZEIT(3)":0}}}\n' \
         "${4:-false}" "$1" "$2" "$3" "$3" >"$work/summary.json"

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Windows release: a zip with zeitsync.exe, a sample firmen.ini, the scheduled task
-# (zeitsync-lauf.cmd and zeitsync-aufgabe.xml) and LIESMICH.txt, the German guide.
+# Builds the Windows release: zeitsync-windows-x64-<version>.zip (the version of
+# debian/changelog, as --version and the file properties show it) with zeitsync.exe, a sample
+# firmen.ini, the scheduled task (zeitsync-lauf.cmd and zeitsync-aufgabe.xml) and
+# LIESMICH.txt, the German guide; beside it the zip's SHA-256 sum in the form sha256sum
+# writes and checks (zeitsync-windows-x64-<version>.zip.sha256).
 # Usage: tools/windows-release.sh [--exe FILE] [output directory, default dist]
 #   --exe FILE  packages that zeitsync.exe instead of building the release one (the Windows
 #               test set checks the zip's contents this way)
-# Needs the cross compiler (tools/windows-tests.sh installs it), zip and iconv.
+# Installs what it needs when it is missing: the cross compiler and the headers of the build,
+# zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -16,11 +20,10 @@ fi
 out="${1:-dist}"
 build=build-win-release
 
-command -v zip >/dev/null || {
-    sudo_cmd=""
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq zip >/dev/null
-}
+packages=(zip coreutils)
+[ -n "$exe" ] || packages+=(g++-mingw-w64-x86-64-posix cmake ninja-build firebird-dev rapidjson-dev)
+. tools/ensure-packages.sh
+ensure_packages "${packages[@]}" binutils-mingw-w64-x86-64
 if [ -z "$exe" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DZEITSYNC_TESTS=OFF >/dev/null
@@ -47,9 +50,11 @@ crlf tools/release/zeitsync-lauf.cmd >"$stage/zeitsync-lauf.cmd"
         iconv -f UTF-8 -t UTF-16LE
 } >"$stage/zeitsync-aufgabe.xml"
 
-version="$(git describe --always --dirty 2>/dev/null || echo local)"
-zip_file="$out/zeitsync-windows-x64-$version.zip"
-rm -f "$zip_file"
-(cd "$stage" && zip -q -X "$zip_file" zeitsync.exe firmen.ini zeitsync-lauf.cmd \
+version="$(sed -n '1s/^zeitsync (\([^)]*\)).*/\1/p' debian/changelog)"
+[ -n "$version" ] || { echo "windows-release: no version in debian/changelog" >&2; exit 1; }
+zip_name="zeitsync-windows-x64-$version.zip"
+rm -f "$out/$zip_name" "$out/$zip_name.sha256"
+(cd "$stage" && zip -q -X "$out/$zip_name" zeitsync.exe firmen.ini zeitsync-lauf.cmd \
     zeitsync-aufgabe.xml LIESMICH.txt)
-echo "$zip_file"
+(cd "$out" && sha256sum "$zip_name" >"$zip_name.sha256")
+echo "$out/$zip_name"

@@ -1,9 +1,10 @@
 #include "sync/log/LogFile.h"
 
+#include <string_view>
+
 #include "platform/run/Errors.h"
 #include "platform/run/Settings.h"
 #include "platform/text/ControlEscape.h"
-#include "sync/log/MyLog.h"
 
 namespace zs {
 
@@ -39,12 +40,15 @@ AppendFile LogFile::OpenRotated(const std::string& path) {
     return AppendFile(path);
 }
 
-void LogFile::Write(const std::string& stampedLine) {
-    file_.write(EscapeControls(stampedLine) + std::string(AppendFile::kLineEnd));
+void LogFile::WriteStamped(const std::string& line) {
+    file_.write(EscapeControls(Stamped(line, NowLocal())) + std::string(AppendFile::kLineEnd));
 }
 
-void LogFile::WriteStamped(const std::string& line) {
-    Write(TMyLog::Stamped(line));
+std::string LogFile::Stamped(const std::string& line, TDateTime now) {
+    std::string_view text(line);
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    return IsoDateTime(DecodeDateTime(now)) + "  " + std::string(text);
 }
 
 }  // namespace zs

@@ -21,7 +21,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
-// A time stamp as the C locale writes it, two blanks, then the message.
+// The log's time stamp (ISO, local time, whatever the locale), two blanks, then the message.
 const char* const kStamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  ";
 
 std::vector<std::string> LinesEndedBy(const std::string& text, const std::string& end) {
@@ -77,7 +77,9 @@ TEST_F(LogFile, TakesEveryLineOfTheRunWithOrWithoutV) {
     ASSERT_EQ(console.size(), 4u) << r.output;
     const auto logged = LinesEndedBy(test::ReadFile(log_).substr(quiet.size()), "\n");
     ASSERT_EQ(logged.size(), 4u);
-    EXPECT_EQ(logged[0], console[0]);
+    EXPECT_THAT(logged[0], MatchesRegex(kStamp + std::string("Start GetData")));
+    EXPECT_EQ(logged[0].substr(logged[0].find("  ") + 2),
+              console[0].substr(console[0].find("  ") + 2));
     EXPECT_THAT(logged[1], MatchesRegex(kStamp + std::string("Passwortfehler")));
     EXPECT_THAT(console[2], MatchesRegex("Exception: .*Passwortfehler.*"));
     EXPECT_THAT(logged[2], MatchesRegex(kStamp + std::string("Exception: .*Passwortfehler.*")));
@@ -170,6 +172,33 @@ TEST_F(LogFile, ThatCannotBeOpenedEndsTheRunBeforeAnythingIsTouched) {
     EXPECT_EQ(r.output,
               "Exception: Protokolldatei /nonexistent/zeitsync.log lässt sich nicht öffnen: No "
               "such file or directory\r\nPasswort (Parameter pw) fehlt\r\n");
+}
+
+// The file's stamp is the same ISO form in every locale and on every system, so that the files
+// of all machines read and sort alike; the console's follows the locale (German: 13.12.2026).
+TEST_F(LogFile, StampsInIsoFormWhateverTheConsoleShows) {
+    const std::string locales = program_.Directory() + "/locales";
+    std::filesystem::create_directory(locales);
+    if (test::RunProcess("/usr/bin/localedef",
+                         {"-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"})
+            .exitCode != 0)
+        GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
+
+    const auto r =
+        Run({"-g", "-v", "-pw", "geheim"}, {{"LC_ALL", "de_DE.UTF-8"}, {"LOCPATH", locales}});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto console = LinesEndedBy(r.output, "\r\n");
+    const auto logged = LinesEndedBy(test::ReadFile(log_), "\n");
+    ASSERT_EQ(logged.size(), console.size());
+    ASSERT_FALSE(console.empty());
+    const std::string germanStamp = "[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}  ";
+    for (std::size_t i = 0; i < console.size(); ++i) {
+        SCOPED_TRACE(console[i]);
+        EXPECT_THAT(console[i], MatchesRegex(germanStamp + ".*"));
+        EXPECT_THAT(logged[i], MatchesRegex(kStamp + std::string(".*")));
+        EXPECT_EQ(logged[i].substr(logged[i].find("  ") + 2),
+                  console[i].substr(console[i].find("  ") + 2));
+    }
 }
 
 TEST_F(LogFile, IsPrivateToTheAccountWhenItIsMade) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,13 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
          {"-exit", "137"},
          "zeitsync-Lauf endete mit Exit-Code 137 (124: von timeout beendet, 137: getötet); letzte "
          "Zusammenfassung: Lauf 2026-12-08T11:15:00Z, Exit-Code 0: kein Fehler"},
+        // systemd's EXIT_STATUS names the signal of a killed run, and is empty when the run did
+        // not start.
+        {summary("2026-12-08T11:15:00Z", 0, none),
+         {"-exit", "KILL"},
+         "zeitsync-Lauf endete mit Exit-Code KILL (124: von timeout beendet, 137: getötet); "
+         "letzte Zusammenfassung: Lauf 2026-12-08T11:15:00Z, Exit-Code 0: kein Fehler"},
+        {summary("2026-12-08T11:30:00Z", 0, none), {"-exit", ""}, ""},
     };
     for (const auto& step : steps) {
         test::WriteFile(summary_, step.summary);
@@ -266,23 +274,34 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
 
 // The cron example's command as cron runs it, with the example's paths pointed at this test's
 // files: it reads the environment file as sh does, bounds the run, and hands the run's exit
-// code to the alert.
+// code to the alert; it does nothing without the program or while systemd's timer is active.
 class CronLine : public ::testing::Test {
   protected:
     // A password that sh would take apart were it not quoted as the example says.
     static constexpr const char* kPassword = "ge$heim \"#1\" \\x";
 
-    std::string Command(const std::string& timeout) const {
+    // The account and the command of the example's line (five time fields, the account, the
+    // command), with its paths replaced.
+    std::string Command(const std::string& timeout, const std::string& program) const {
         std::ifstream in(kExamples + "/zeitsync.cron");
-        std::string line, command;
-        while (std::getline(in, line))
-            if (!line.empty() && line[0] != '#' && line.find(" root ") != std::string::npos)
-                command = line.substr(line.find(" root ") + 6);
+        std::string line, account, command;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#' || line.find('=') < line.find(' '))
+                continue;
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 5; ++i)
+                fields >> field;
+            fields >> account >> std::ws;
+            std::getline(fields, command);
+        }
+        EXPECT_EQ(account, "zeitsync") << "the runs are the service account's";
         const std::map<std::string, std::string> paths{
             {"/etc/zeitsync/zeitsync.env", env_},
             {"/var/lib/zeitsync", state_},
-            {"/usr/bin/zeitsync", program_.Executable()},
-            {"/usr/lib/zeitsync/zeitsync-alert", kExamples + "/zeitsync-alert"},
+            {"/run/systemd/system", systemd_},
+            {"/usr/bin/zeitsync", program},
+            {"/usr/libexec/zeitsync/zeitsync-alert", kExamples + "/zeitsync-alert"},
             {"timeout -k 1m 14m", timeout}};
         for (const auto& [from, to] : paths) {
             EXPECT_NE(command.find(from), std::string::npos) << from << " is not in: " << command;
@@ -292,6 +311,9 @@ class CronLine : public ::testing::Test {
         }
         return command;
     }
+    std::string Command(const std::string& timeout) const {
+        return Command(timeout, program_.Executable());
+    }
 
     void SetUp() override {
         std::string content =
@@ -300,12 +322,22 @@ class CronLine : public ::testing::Test {
             content += name + "='" + value + "'\n";
         content += "ZEITSYNC_LOCK_DIR='" + program_.Directory() + "'\n";
         test::WriteFile(env_, content);
+        std::filesystem::create_directory(state_);
+        // systemctl as systemd answers "is-active zeitsync.timer": 0 while the timer is active.
+        std::filesystem::create_directory(bin_);
+        test::WriteFile(bin_ + "/systemctl",
+                        "#!/bin/sh\n[ \"$*\" = \"-q is-active zeitsync.timer\" ] && [ -e " + bin_ +
+                            "/timer-active ]\n");
+        std::filesystem::permissions(bin_ + "/systemctl", std::filesystem::perms::owner_all);
     }
 
     test::ProcessResult Cron(const std::string& command) const {
         // cron's environment holds none of the program's settings.
         return test::RunProcess("/bin/sh", {"-c", command},
-                                {{"ZEITSYNC_PASSWORD", ""}, {"ZEITSYNC_LOCK_DIR", ""}});
+                                {{"ZEITSYNC_PASSWORD", ""},
+                                 {"ZEITSYNC_LOCK_DIR", ""},
+                                 {"STATE_DIRECTORY", ""},
+                                 {"PATH", bin_ + ":" + getenv("PATH")}});
     }
 
     test::TestDatabase db_;
@@ -313,6 +345,8 @@ class CronLine : public ::testing::Test {
     test::StandinService service_{test::StandinOptions{.password = kPassword}};
     std::string env_ = program_.Directory() + "/zeitsync.env";
     std::string state_ = program_.Directory() + "/state";
+    std::string systemd_ = program_.Directory() + "/run-systemd-system";
+    std::string bin_ = program_.Directory() + "/bin";
 };
 
 TEST_F(CronLine, ReadsTheQuotedSettingsAndReportsARunThatLeftNoSummary) {
@@ -320,6 +354,7 @@ TEST_F(CronLine, ReadsTheQuotedSettingsAndReportsARunThatLeftNoSummary) {
     EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
     EXPECT_EQ(r.output, "");
     ASSERT_EQ(service_.requests().size(), 3u);  // upload, fetch, delete
+    EXPECT_TRUE(std::filesystem::exists(state_ + "/summary.json"));
 
     // A run killed at its time limit cannot write its summary; the last one is the previous.
     service_.setReplies({{.path = "getdata4.php", .holdMs = 60'000}});
@@ -328,6 +363,37 @@ TEST_F(CronLine, ReadsTheQuotedSettingsAndReportsARunThatLeftNoSummary) {
     EXPECT_THAT(r.output, StartsWith("zeitsync-Lauf endete mit Exit-Code 137 (124: von timeout "
                                      "beendet, 137: getötet); letzte Zusammenfassung: Lauf "));
     EXPECT_THAT(r.output, HasSubstr(", Exit-Code 0: kein Fehler\n"));
+}
+
+// After the package is removed the line stays quiet instead of mailing every 15 minutes; under
+// systemd it leaves the runs to an active timer, and runs when the timer is not active.
+TEST_F(CronLine, RunsOnlyWithTheProgramAndWithoutAnActiveTimer) {
+    const struct {
+        const char* name;
+        bool removed, systemd, timerActive;
+        std::size_t requests;
+    } cases[] = {
+        {"package removed", true, false, false, 0},
+        {"systemd, timer active", false, true, true, 0},
+        {"systemd, timer not active", false, true, false, 3},
+        {"no systemd", false, false, true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(systemd_);
+        std::filesystem::remove(bin_ + "/timer-active");
+        if (c.systemd)
+            std::filesystem::create_directory(systemd_);
+        if (c.timerActive)
+            test::WriteFile(bin_ + "/timer-active", "");
+        const std::size_t before = service_.requests().size();
+        const auto r = Cron(
+            Command("timeout -k 1m 14m", c.removed ? program_.Directory() + "/entfernt/zeitsync"
+                                                   : program_.Executable()));
+        EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+        EXPECT_EQ(r.output + r.errors, "");
+        EXPECT_EQ(service_.requests().size() - before, c.requests);
+    }
 }
 
 }  // namespace

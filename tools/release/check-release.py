@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Packages the given zeitsync.exe with tools/windows-release.sh and checks the zip: the files
-of a Windows install, their encodings and line ends, a task that the schtasks line in
-LIESMICH.txt describes alike, and a guide that names what the install and the manual name.
+"""Packages the given zeitsync.exe with tools/windows-release.sh and checks the zip: its name
+with the version and its SHA-256 file, the files of a Windows install, their encodings and
+line ends, a task that the schtasks line in LIESMICH.txt describes alike, copy steps that put
+every file the task and the schtasks lines read where they read it, and a guide that names
+what the install and the manual name.
 
 Usage: check-release.py ZEITSYNC_EXE
 Exit code 0 when the zip is sound; otherwise every finding on standard error and 1.
 """
-import io
+import hashlib
+import ntpath
 import pathlib
 import re
 import subprocess
@@ -69,13 +72,34 @@ def check_task(xml_bytes, guide):
     check(switches.get("D") == ",".join(days),
           f"schtasks /D {switches.get('D')} but the task runs on {days}")
     check(command.strip('"') in line, "the schtasks line runs another command than the task")
+    check_copy_step(guide, ntpath.dirname(command.strip('"')))
+
+
+def check_copy_step(guide, program_dir):
+    """The files the task runs and the file schtasks /XML reads are copied where they are read."""
+    copy = next((l.strip() for l in guide.splitlines() if l.strip().startswith("robocopy ")), None)
+    if not check(copy is not None, "LIESMICH.txt: no robocopy line that copies the files"):
+        return
+    target, = re.findall(r'^robocopy \S+ "([^"]+)"', copy) or [None]
+    check(target == program_dir, f"LIESMICH.txt copies to {target}, the task runs from {program_dir}")
+    copied = set(copy.split()[3:]) if target else set()
+    xml_line = next((l for l in guide.splitlines() if "schtasks /Create /XML" in l), "")
+    xml_path, = re.findall(r'/XML "([^"]+)"', xml_line) or [""]
+    check(ntpath.dirname(xml_path) == program_dir and ntpath.basename(xml_path) in copied,
+          f"schtasks reads {xml_path!r}, which the guide does not copy there")
+    for name in EXPECTED - {"LIESMICH.txt"}:
+        check(name in copied, f"LIESMICH.txt does not copy {name} to {program_dir}")
 
 
 def check_run_script(script, guide):
-    for needed in (r'set "ZEITSYNC_PASSWORD_FILE=%ProgramData%\zeitsync\passwort.txt"',
-                   r'--log "%ProgramData%\zeitsync\zeitsync.log"',
-                   r'-summary "%ProgramData%\zeitsync\summary.json"',
-                   r'"%~dp0zeitsync.exe"', "exit /b %ERRORLEVEL%"):
+    for needed in (r'set "DATEN=%ProgramData%\zeitsync"',
+                   r'set "ZEITSYNC_PASSWORD_FILE=%DATEN%\passwort.txt"',
+                   r'--log "%DATEN%\zeitsync.log"', r'-summary "%DATEN%\summary.json"',
+                   r'"%~dp0zeitsync.exe"', "exit /b %ERRORLEVEL%",
+                   # A missing folder is made, private to the system, the administrators and the
+                   # running account, so that the run can leave its log and summary there.
+                   r'if exist "%DATEN%\" goto', r'mkdir "%DATEN%"',
+                   r'icacls "%DATEN%" /inheritance:r /grant:r'):
         check(needed in script, f"zeitsync-lauf.cmd lacks {needed}")
     for name in ("passwort.txt", "zeitsync.log", "summary.json"):
         check(name in guide, f"LIESMICH.txt does not say where {name} is")
@@ -93,12 +117,29 @@ def check_guide(guide):
         check(word in guide, f"LIESMICH.txt does not mention {word}")
 
 
+def version():
+    return re.match(r"zeitsync \(([^)]*)\)",
+                    (ROOT / "debian/changelog").read_text(encoding="utf-8")).group(1)
+
+
+def check_zip_name(zip_path):
+    """The zip is named with the version, and a SHA-256 file as sha256sum -c reads it is beside."""
+    zip_path = pathlib.Path(zip_path)
+    expected = f"zeitsync-windows-x64-{version()}.zip"
+    check(zip_path.name == expected, f"the zip is {zip_path.name}, not {expected}")
+    sums = zip_path.with_name(zip_path.name + ".sha256")
+    if not check(sums.is_file(), f"no {sums.name} beside the zip"):
+        return
+    digest = hashlib.sha256(zip_path.read_bytes()).hexdigest()
+    check(sums.read_text(encoding="ascii") == f"{digest}  {zip_path.name}\n",
+          f"{sums.name} does not hold the zip's SHA-256 sum {digest}")
+
+
 def check_executable(exe):
     check(exe.startswith(b"MZ"), "zeitsync.exe is no Windows executable")
-    version = re.match(r"zeitsync \(([^)]*)\)",
-                       (ROOT / "debian/changelog").read_text(encoding="utf-8")).group(1)
-    check(("ProductVersion\0" + version).encode("utf-16-le") in exe,
-          f"zeitsync.exe has no ProductVersion {version} in its file properties")
+    version_text = version()
+    check(("ProductVersion\0" + version_text).encode("utf-16-le") in exe,
+          f"zeitsync.exe has no ProductVersion {version_text} in its file properties")
 
 
 def main():
@@ -106,6 +147,7 @@ def main():
         made = subprocess.run(["bash", str(ROOT / "tools/windows-release.sh"), "--exe",
                                sys.argv[1], out], check=True, capture_output=True, text=True)
         zip_path = made.stdout.strip().splitlines()[-1]
+        check_zip_name(zip_path)
         with zipfile.ZipFile(zip_path) as z:
             names = set(z.namelist())
             check(names == EXPECTED, f"the zip holds {sorted(names)}, not {sorted(EXPECTED)}")

@@ -22,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 // zeitsync.exe is built beside the test programs.
@@ -92,7 +93,8 @@ TEST_F(WindowsInstall, LogFileTakesTheErrorLineOfARunWithoutTheClient) {
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "frühere Zeile");
     EXPECT_THAT(logged[1], EndsWith("  " + console[0]));
-    EXPECT_EQ(logged[1].find_first_of("0123456789"), 0u) << logged[1];
+    // The stamp is ISO, as on Linux, whatever the locale shows (12/13/2026 9:26:15 PM).
+    EXPECT_THAT(logged[1], MatchesRegex("\\d\\d\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  .*"));
 
     // Past the limit the file moves to X.log.1, replacing the older one, before the run writes.
     test::WriteBytes(log + ".1", "ältere Datei\r\n");
@@ -146,28 +148,42 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
 }
 
 // The task's run script as the zip ships it (CR LF), started as the task scheduler starts it,
-// with %ProgramData% a directory of the test's own.
+// with %ProgramData% a directory of the test's own: the run logs and summarises there, also
+// when the folder is missing (the script makes it; without the password file the run then
+// ends with 2, and says so in the log and the summary).
 TEST_F(WindowsInstall, RunScriptOfTheTaskLogsAndSummarisesIntoProgramData) {
     std::string script = test::ReadBytes(ZEITSYNC_SOURCE_DIR "\\tools\\release\\zeitsync-lauf.cmd");
     ASSERT_FALSE(script.empty());
     for (std::size_t at = 0; (at = script.find('\n', at)) != std::string::npos; at += 2)
         script.insert(at, "\r");
     test::WriteBytes(dir_.file("zeitsync-lauf.cmd"), script);
-    const std::string programData = dir_.file("ProgramData");
-    const std::string data = programData + "\\zeitsync";
-    std::filesystem::create_directories(PathFromUtf8(data));
-    test::WriteBytes(data + "\\passwort.txt", "geheim\r\n");
 
-    const auto r =
-        Run({"/c", dir_.file("zeitsync-lauf.cmd")}, {{"ProgramData", programData}}, "cmd.exe");
-    const auto console = Lines(r.output);
-    ASSERT_FALSE(console.empty()) << r.output;
-    const auto logged = Lines(test::ReadBytes(data + "\\zeitsync.log"));
-    ASSERT_FALSE(logged.empty());
-    EXPECT_THAT(logged.back(), EndsWith("  " + console.back()));
-    const std::string summary = test::ReadBytes(data + "\\summary.json");
-    EXPECT_THAT(summary, HasSubstr("\"exitCode\":" + std::to_string(r.exitCode) + ","));
-    EXPECT_NE(r.exitCode, 0u);
+    const struct {
+        const char* name;
+        bool folderExists;
+        unsigned exitCode;
+    } cases[] = {{"folder and password file", true, 3u}, {"no folder", false, 2u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string programData = dir_.file(std::string("ProgramData-") +
+                                                  (c.folderExists ? "1" : "2"));
+        const std::string data = programData + "\\zeitsync";
+        std::filesystem::create_directories(PathFromUtf8(c.folderExists ? data : programData));
+        if (c.folderExists)
+            test::WriteBytes(data + "\\passwort.txt", "geheim\r\n");
+
+        const auto r =
+            Run({"/c", dir_.file("zeitsync-lauf.cmd")}, {{"ProgramData", programData}}, "cmd.exe");
+        // Without the Firebird client a run with a password ends with 3.
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        const auto console = Lines(r.output);
+        ASSERT_FALSE(console.empty()) << r.output;
+        const auto logged = Lines(test::ReadBytes(data + "\\zeitsync.log"));
+        ASSERT_FALSE(logged.empty());
+        EXPECT_THAT(logged.back(), EndsWith("  " + console.back()));
+        const std::string summary = test::ReadBytes(data + "\\summary.json");
+        EXPECT_THAT(summary, HasSubstr("\"exitCode\":" + std::to_string(r.exitCode) + ","));
+    }
 }
 
 // What the file properties show: read back with the API that Explorer uses.

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/run/Settings.h"
 #include "support/Process.h"
 #include "sync/log/LogFile.h"
 
@@ -24,13 +25,31 @@ namespace fs = std::filesystem;
 
 class LogRotation : public ::testing::Test {
   protected:
-    void SetUp() override { setenv("ZEITSYNC_LOG_MAX_BYTES", "100", 1); }
-    void TearDown() override { unsetenv("ZEITSYNC_LOG_MAX_BYTES"); }
+    void SetUp() override {
+        setenv("ZEITSYNC_LOG_MAX_BYTES", "100", 1);
+        Settings::Load();
+    }
+    void TearDown() override {
+        unsetenv("ZEITSYNC_LOG_MAX_BYTES");
+        Settings::Load();
+    }
 
     test::TempDir dir_;
     std::string path_ = dir_.file("zeitsync.log");
     std::string old_ = std::string(200, 'a') + "\n";
 };
+
+// The lines of a log file without their time stamps ("2026-12-13 21:13:31  ").
+std::string Unstamped(const std::string& text) {
+    constexpr std::size_t kStamp = 21;
+    std::string lines;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines += text.substr(begin + std::min(kStamp, end - begin),
+                             end - begin - std::min(kStamp, end - begin)) +
+                 "\n";
+    return lines;
+}
 
 // How many processes wait for a lock on the file with inode `inode` (/proc/locks shows a
 // waiter with "->").
@@ -60,7 +79,7 @@ TEST_F(LogRotation, TwoRunsThatMeasuredOneFileRenameItOnce) {
         if (runs[i] == 0) {
             close(held);  // the test's lock, shared with the copy of its descriptor
             LogFile log(path_);
-            log.Write("Lauf " + std::to_string(i));
+            log.WriteStamped("Lauf " + std::to_string(i));
             _exit(log.warning().empty() ? 0 : 1);
         }
     }
@@ -74,7 +93,7 @@ TEST_F(LogRotation, TwoRunsThatMeasuredOneFileRenameItOnce) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_EQ(test::ReadFile(path_ + ".1"), old_);
-    const std::string now = test::ReadFile(path_);
+    const std::string now = Unstamped(test::ReadFile(path_));
     EXPECT_TRUE(now == "Lauf 0\nLauf 1\n" || now == "Lauf 1\nLauf 0\n") << now;
 }
 
@@ -90,16 +109,19 @@ TEST_F(LogRotation, AFileThatCannotBeRenamedIsAppendedToWithAWarning) {
         << log.warning();
     EXPECT_NE(log.warning().find("; der Lauf schreibt weiter an das Ende von " + path_),
               std::string::npos);
-    log.Write("neu");
-    EXPECT_EQ(test::ReadFile(path_), old_ + "neu\n");
+    log.WriteStamped("neu");
+    const std::string text = test::ReadFile(path_);
+    ASSERT_EQ(text.substr(0, old_.size()), old_);
+    EXPECT_EQ(Unstamped(text.substr(old_.size())), "neu\n");
 }
 
 TEST_F(LogRotation, ControlCharactersOfALineAreEscapedInTheFile) {
     {
         LogFile log(path_);
-        log.Write("Bemerkung\n2026-12-13 08:00:00  Fertig GetData\x1b[2J");
+        log.WriteStamped("Bemerkung\n2026-12-13 08:00:00  Fertig GetData\x1b[2J");
     }
-    EXPECT_EQ(test::ReadFile(path_), "Bemerkung\\n2026-12-13 08:00:00  Fertig GetData\\e[2J\n");
+    EXPECT_EQ(Unstamped(test::ReadFile(path_)),
+              "Bemerkung\\n2026-12-13 08:00:00  Fertig GetData\\e[2J\n");
 }
 
 }  // namespace
