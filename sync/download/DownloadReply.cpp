@@ -37,7 +37,7 @@ std::vector<DaySpan> DownloadReply::DaySpans(const TimeRecord& record) {
                             day == last ? DateTimeToHours(record.ENDE) : 24.0};
         // A span that ends at midnight has nothing on its end day; a 0.0-0.0 row there would
         // replace by key the record that starts the day.
-        if (first == last || piece.anfang != piece.ende)
+        if (first == last || piece.ANFANG != piece.ENDE)
             days.push_back(piece);
     }
     return days;

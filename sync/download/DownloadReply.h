@@ -30,10 +30,10 @@ struct TimeRecord {
 /// One element of "mitzeiten": an employee's start state; without LASTTS it is skipped.
 struct StartState {
     std::string where;
-    std::optional<TDateTime> lastts;
-    std::string minumm;
-    std::optional<TDateTime> arbStart;
-    std::optional<TDateTime> tatStart;
+    std::optional<TDateTime> LASTTS;
+    std::string MINUMM;
+    std::optional<TDateTime> MIARBSTART;
+    std::optional<TDateTime> MITATSTART;
     std::size_t elementOffset = 0;
     std::size_t elementLength = 0;
 };
@@ -51,9 +51,9 @@ struct UnreadableElement {
 /// The part of a span that falls on one calendar day, in decimal hours of that day: the form
 /// of one ZEITDAT row.
 struct DaySpan {
-    std::int32_t day = 0;
-    double anfang = 0;
-    double ende = 0;
+    std::int32_t DATUM = 0;
+    double ANFANG = 0;
+    double ENDE = 0;
 };
 
 // The byte form of the records in a RecordList; it keeps each record's place in the reply,

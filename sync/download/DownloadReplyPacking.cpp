@@ -124,20 +124,20 @@ void UnpackRecord(std::string_view& bytes, std::size_t, TimeRecord& r) {
 
 void PackRecord(std::string& bytes, const StartState& s) {
     PutLength(bytes, IndexOf(s.where));
-    PutDateTime(bytes, s.lastts);
-    PutText(bytes, s.minumm);
-    PutDateTime(bytes, s.arbStart);
-    PutDateTime(bytes, s.tatStart);
+    PutDateTime(bytes, s.LASTTS);
+    PutText(bytes, s.MINUMM);
+    PutDateTime(bytes, s.MIARBSTART);
+    PutDateTime(bytes, s.MITATSTART);
     PutLength(bytes, s.elementOffset);
     PutLength(bytes, s.elementLength);
 }
 
 void UnpackRecord(std::string_view& bytes, std::size_t, StartState& s) {
     s.where = "mitzeiten[" + std::to_string(TakeLength(bytes)) + "]";
-    s.lastts = TakeDateTime(bytes);
-    TakeText(bytes, s.minumm);
-    s.arbStart = TakeDateTime(bytes);
-    s.tatStart = TakeDateTime(bytes);
+    s.LASTTS = TakeDateTime(bytes);
+    TakeText(bytes, s.MINUMM);
+    s.MIARBSTART = TakeDateTime(bytes);
+    s.MITATSTART = TakeDateTime(bytes);
     s.elementOffset = TakeLength(bytes);
     s.elementLength = TakeLength(bytes);
 }

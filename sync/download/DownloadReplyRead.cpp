@@ -100,10 +100,10 @@ TimeRecord ReadTimeRecord(const Element& e) {
 StartState ReadStartState(const Element& e) {
     StartState s;
     s.where = e.path();
-    s.lastts = e.nullableDateTime(0);
-    s.minumm = e.text(1);
-    s.arbStart = e.nullableDateTime(2);
-    s.tatStart = e.nullableDateTime(3);
+    s.LASTTS = e.nullableDateTime(0);
+    s.MINUMM = e.text(1);
+    s.MIARBSTART = e.nullableDateTime(2);
+    s.MITATSTART = e.nullableDateTime(3);
     return s;
 }
 

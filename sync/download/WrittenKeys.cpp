@@ -43,14 +43,14 @@ std::uint64_t WrittenKeys::Key(const TimeRecord& r, const DaySpan& piece) {
     while (!bytes.empty() && bytes.back() == ' ')
         bytes.pop_back();
     bytes += '\0';
-    Append(bytes, piece.day);
-    Append(bytes, piece.anfang);
+    Append(bytes, piece.DATUM);
+    Append(bytes, piece.ANFANG);
     return Fingerprint(bytes);
 }
 
 std::uint64_t WrittenKeys::Values(const TimeRecord& r, const DaySpan& piece, bool marked) {
     std::string bytes;
-    Append(bytes, piece.ende);
+    Append(bytes, piece.ENDE);
     Append(bytes, marked);
     AppendText(bytes, r.MINUMM);
     AppendText(bytes, r.TANUMM);

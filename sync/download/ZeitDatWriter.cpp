@@ -55,9 +55,9 @@ void SetDateTime(fb::Query& q, std::string_view param, const std::optional<TDate
 // The columns of a ZEITDAT row other than its remark.
 void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
     q.setString("MINUMM", r.MINUMM);
-    q.setDateTime("DATUM", d.day);
-    q.setFloat("ANFANG", d.anfang);
-    q.setFloat("ENDE", d.ende);
+    q.setDateTime("DATUM", d.DATUM);
+    q.setFloat("ANFANG", d.ANFANG);
+    q.setFloat("ENDE", d.ENDE);
     q.setString("TANUMM", r.TANUMM);
     SetText(q, "ANUMM", r.ANUMM);
     SetText(q, "OFNUMM", r.OFNUMM);
@@ -70,12 +70,12 @@ std::string Name(const TimeRecord& r) {
 }
 
 std::string Name(const StartState& s) {
-    return "Mitarbeiterstart " + s.where + " (MINUMM " + s.minumm + ")";
+    return "Mitarbeiterstart " + s.where + " (MINUMM " + s.MINUMM + ")";
 }
 
 // The row a day piece is written to, as the database finds it again.
 std::string RowName(const DaySpan& d) {
-    return "DATUM " + locale::FormatShortDate(d.day) + ", ANFANG " + locale::FloatToStr(d.anfang);
+    return "DATUM " + locale::FormatShortDate(d.DATUM) + ", ANFANG " + locale::FloatToStr(d.ANFANG);
 }
 
 std::string OrDash(const fb::Field& f) {
@@ -156,7 +156,7 @@ bool ZeitDatWriter::SpansNoTime(const TimeRecord& r) {
     if (!DownloadReply::SplitRefusal(r).empty())
         return false;
     const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
-    return pieces.size() == 1 && pieces.front().anfang == pieces.front().ende;
+    return pieces.size() == 1 && pieces.front().ANFANG == pieces.front().ENDE;
 }
 
 void ZeitDatWriter::WriteTimeRecord(const TimeRecord& r, std::string_view reply,
@@ -210,13 +210,13 @@ StartStatesWritten ZeitDatWriter::WriteStartStates(const RecordList<StartState>&
         } catch (const EFirebirdError& e) {
             // MITARBEI's only key is the employee number, which an update does not take.
             if (e.retryable())
-                RethrowFor(s.where + " (MINUMM " + s.minumm + ")");
+                RethrowFor(s.where + " (MINUMM " + s.MINUMM + ")");
             const std::string reason = std::string("von der Datenbank abgewiesen: ") + e.what();
             quarantine.Add(s.where, DownloadReply::Element(reply, s.elementOffset, s.elementLength),
                            reason);
             written.setAside.push_back({s.where, Name(s) + ": " + reason});
         } catch (const EDatabaseError&) {
-            RethrowFor(s.where + " (MINUMM " + s.minumm + ")");
+            RethrowFor(s.where + " (MINUMM " + s.MINUMM + ")");
         }
     }
     return written;
@@ -273,12 +273,12 @@ std::optional<std::string> ZeitDatWriter::WriteRows(const TimeRecord& r,
 std::string ZeitDatWriter::ReplacedElement(const DaySpan& d) {
     const fb::Query& q = qryInsZeitDat;
     const auto at = [&](double hours) {
-        return JsonString(IsoDateTime(DecodeDateTime(d.day + hours / 24.0)));
+        return JsonString(IsoDateTime(DecodeDateTime(d.DATUM + hours / 24.0)));
     };
     const auto text = [&](std::size_t i) {
         return q.field(i).isNull() ? std::string("null") : JsonString(q.field(i).asString());
     };
-    return "{\"ANFANG\":" + at(d.anfang) + ",\"ENDE\":" + at(q.field(std::size_t{1}).asFloat()) +
+    return "{\"ANFANG\":" + at(d.ANFANG) + ",\"ENDE\":" + at(q.field(std::size_t{1}).asFloat()) +
            ",\"MINUMM\":" + text(0) + ",\"TANUMM\":" + text(2) + ",\"OFNUMM\":" + text(4) +
            ",\"ANUMM\":" + text(3) + ",\"BEMERKUNG\":" + text(9) + ",\"KENNZEICHEN\":" + text(5) +
            ",\"FEHLER\":" + text(6) + "}";
@@ -305,8 +305,8 @@ std::string ZeitDatWriter::ReplacedRow(const TimeRecord& r, const DaySpan& d) {
 
 bool ZeitDatWriter::ZeitDatRowExists(const TimeRecord& r, const DaySpan& d) {
     qryZeitDatRow.setString("MINUMM", r.MINUMM);
-    qryZeitDatRow.setDateTime("DATUM", d.day);
-    qryZeitDatRow.setFloat("ANFANG", d.anfang);
+    qryZeitDatRow.setDateTime("DATUM", d.DATUM);
+    qryZeitDatRow.setFloat("ANFANG", d.ANFANG);
     qryZeitDatRow.open();
     const bool exists = qryZeitDatRow.field(std::size_t{0}).asInteger() > 0;
     qryZeitDatRow.close();
@@ -315,20 +315,20 @@ bool ZeitDatWriter::ZeitDatRowExists(const TimeRecord& r, const DaySpan& d) {
 
 // True when the update ran (also when it matched no employee).
 bool ZeitDatWriter::ApplyStartState(const StartState& s) {
-    if (!s.lastts)
+    if (!s.LASTTS)
         return false;
-    qryGetMiTS.setString("MINUMM", s.minumm);
+    qryGetMiTS.setString("MINUMM", s.MINUMM);
     qryGetMiTS.open();
     // No row or a NULL stamp counts as the zero point, so such an employee is updated.
     TDateTime stored = 0;
     if (!qryGetMiTS.eof() && !qryGetMiTS.field(std::size_t{0}).isNull())
         stored = qryGetMiTS.field(std::size_t{0}).asDateTime();
     qryGetMiTS.close();
-    if (static_cast<long double>(stored) >= static_cast<long double>(*s.lastts) - kOneMinute)
+    if (static_cast<long double>(stored) >= static_cast<long double>(*s.LASTTS) - kOneMinute)
         return false;
-    qryUpdMitarbei.setString("MINUMM", s.minumm);
-    SetDateTime(qryUpdMitarbei, "ARBSTART", s.arbStart);
-    SetDateTime(qryUpdMitarbei, "TATSTART", s.tatStart);
+    qryUpdMitarbei.setString("MINUMM", s.MINUMM);
+    SetDateTime(qryUpdMitarbei, "ARBSTART", s.MIARBSTART);
+    SetDateTime(qryUpdMitarbei, "TATSTART", s.MITATSTART);
     qryUpdMitarbei.execute();
     return true;
 }

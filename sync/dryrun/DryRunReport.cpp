@@ -76,11 +76,11 @@ void DryRunReport::ZeitDat(const RecordList<TimeRecord>& zeiten,
         const std::string refusal = DownloadReply::SplitRefusal(r);
         for (const DaySpan& d : DownloadReply::DaySpans(r)) {
             std::string line = kPrefix + std::string("ZEITDAT ") + r.where + ": MINUMM " +
-                               r.MINUMM + ", DATUM " + IsoDatum(d.day) + ", " + Uhrzeit(d.anfang) +
-                               "-" + Uhrzeit(d.ende) + " (ANFANG " + Hours(d.anfang) + ", ENDE " +
-                               Hours(d.ende) + "), TANUMM " + OrDash(r.TANUMM) + ", ANUMM " +
-                               OrDash(r.ANUMM) + ", OFNUMM " + OrDash(r.OFNUMM) + ", KENNZEICHEN " +
-                               OrDash(r.KENNZEICHEN);
+                               r.MINUMM + ", DATUM " + IsoDatum(d.DATUM) + ", " +
+                               Uhrzeit(d.ANFANG) + "-" + Uhrzeit(d.ENDE) + " (ANFANG " +
+                               Hours(d.ANFANG) + ", ENDE " + Hours(d.ENDE) + "), TANUMM " +
+                               OrDash(r.TANUMM) + ", ANUMM " + OrDash(r.ANUMM) + ", OFNUMM " +
+                               OrDash(r.OFNUMM) + ", KENNZEICHEN " + OrDash(r.KENNZEICHEN);
             if (!refusal.empty())
                 line +=
                     ", FEHLER " + RefusalMark(TBuchungsergebnis::Fehler).Text() + ": " + refusal;

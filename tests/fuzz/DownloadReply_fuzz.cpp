@@ -101,7 +101,7 @@ void CheckTextsReadBack(const std::string& text) {
     Require(z.MINUMM == text && z.TANUMM == text && z.OFNUMM == text && z.ANUMM == text &&
                 z.BEMERKUNG == text && z.KENNZEICHEN == text,
             "a record's texts read back unchanged");
-    Require((*r.mitzeiten.begin()).minumm == text, "a start state's employee reads back unchanged");
+    Require((*r.mitzeiten.begin()).MINUMM == text, "a start state's employee reads back unchanged");
     Require(z.ENDE - z.ANFANG > 0.0624 && z.ENDE - z.ANFANG < 0.0626, "the span is 1.5 hours");
 }
 
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         last = index;
         mitzeiten.insert(index);
         ++mitzeitenNames;
-        for (const auto& t : {s.lastts, s.arbStart, s.tatStart})
+        for (const auto& t : {s.LASTTS, s.MIARBSTART, s.MITATSTART})
             if (t)
                 RequireUsableTime(*t);
         RequireElementText(reply, s.elementOffset, s.elementLength);

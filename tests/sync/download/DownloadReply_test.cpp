@@ -106,9 +106,9 @@ TEST(DaySpans, OnePiecePerCalendarDay) {
         ASSERT_EQ(spans.size(), c.pieces.size());
         for (std::size_t i = 0; i < spans.size(); ++i) {
             const auto& [offset, anfang, ende] = c.pieces[i];
-            EXPECT_EQ(spans[i].day, static_cast<std::int32_t>(day) + offset);
-            EXPECT_EQ(spans[i].anfang, anfang);
-            EXPECT_EQ(spans[i].ende, ende);
+            EXPECT_EQ(spans[i].DATUM, static_cast<std::int32_t>(day) + offset);
+            EXPECT_EQ(spans[i].ANFANG, anfang);
+            EXPECT_EQ(spans[i].ENDE, ende);
         }
     }
 }
@@ -177,10 +177,10 @@ TEST(ReadReply, RecordsKeepTheirValuesAndNames) {
     ASSERT_EQ(r.mitzeiten.size(), 1u);
     const StartState s = *r.mitzeiten.begin();
     EXPECT_EQ(s.where, "mitzeiten[0]");
-    EXPECT_EQ(s.minumm, "42");
-    EXPECT_EQ(s.lastts, EncodeDate(2025, 10, 1) + EncodeTime(7, 0, 0, 0));
-    EXPECT_EQ(s.arbStart, EncodeDate(2025, 10, 1) + EncodeTime(6, 30, 0, 0));
-    EXPECT_EQ(s.tatStart, std::nullopt);
+    EXPECT_EQ(s.MINUMM, "42");
+    EXPECT_EQ(s.LASTTS, EncodeDate(2025, 10, 1) + EncodeTime(7, 0, 0, 0));
+    EXPECT_EQ(s.MIARBSTART, EncodeDate(2025, 10, 1) + EncodeTime(6, 30, 0, 0));
+    EXPECT_EQ(s.MITATSTART, std::nullopt);
 }
 
 // Faults of the document's shape are reported as a reader of the whole document meets them:

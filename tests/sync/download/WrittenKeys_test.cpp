@@ -66,8 +66,8 @@ TEST(WrittenKeys, EachPieceOfASpanOverMidnightIsMatched) {
     const auto conflict = keys.Find(Record("zeiten[4]", "E2", "WART"), kNight, false);
     ASSERT_TRUE(conflict);
     EXPECT_EQ(conflict->where, "zeiten[3]");
-    EXPECT_EQ(conflict->piece.day, 46001);
-    EXPECT_EQ(conflict->piece.anfang, 0.0);
+    EXPECT_EQ(conflict->piece.DATUM, 46001);
+    EXPECT_EQ(conflict->piece.ANFANG, 0.0);
 }
 
 }  // namespace
