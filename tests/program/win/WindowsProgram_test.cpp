@@ -125,8 +125,9 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
                        ": Zertifikat geprüft, FirmenID 17 und Passwort angenommen, 0 "
                        "Zeitensätze warten"},
         {"falsch", "FEHLER  Dienst " + service_.baseUrl() +
-                       ": FirmenID 17 oder Passwort abgelehnt (\"Passwortfehler\"; -fid, -pw, "
-                       "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE)"},
+                       ": Passwortfehler (Der Dienst kennt FirmenID 17 mit diesem Passwort nicht: "
+                       "FirmenID mit -fid, Passwort mit -pw, ZEITSYNC_PASSWORD oder "
+                       "ZEITSYNC_PASSWORD_FILE angeben)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
@@ -137,10 +138,12 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
             ElementsAre(
                 "OK      firmen.ini " + dir_.file("firmen.ini") +
                     ", Abschnitt [CONNECTION1]: Datenbank C:\\Daten\\firma.fdb (eingebettet)",
-                StartsWith("OK      Laufsperre in "),
+                StartsWith("OK      Zustandsverzeichnis "), StartsWith("INFO    Quarantäne "),
                 StartsWith("FEHLER  Datenbank C:\\Daten\\firma.fdb: EDatabaseError: Die "
                            "Firebird-Client-Bibliothek fbclient.dll"),
+                StartsWith("OK      Laufsperre in "),
                 "--      Tabellen und Spalten nicht geprüft: kein Firebird-Client",
+                "--      Rechte nicht geprüft: kein Firebird-Client",
                 "--      Einstellungen DEF_LOHN nicht geprüft: kein Firebird-Client",
                 "--      abgewiesene Sätze nicht gezählt: kein Firebird-Client", c.serviceLine,
                 "Exception: Die Prüfung der Einrichtung hat Fehler gefunden"));
@@ -165,8 +168,8 @@ TEST_F(WindowsInstall, RunScriptOfTheTaskLogsAndSummarisesIntoProgramData) {
     } cases[] = {{"folder and password file", true, 3u}, {"no folder", false, 2u}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string programData = dir_.file(std::string("ProgramData-") +
-                                                  (c.folderExists ? "1" : "2"));
+        const std::string programData =
+            dir_.file(std::string("ProgramData-") + (c.folderExists ? "1" : "2"));
         const std::string data = programData + "\\zeitsync";
         std::filesystem::create_directories(PathFromUtf8(c.folderExists ? data : programData));
         if (c.folderExists)
