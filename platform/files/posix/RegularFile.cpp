@@ -108,26 +108,6 @@ RegularFile RegularFile::OpenToRead(const std::string& path, const std::string& 
     return file;
 }
 
-RegularFile::~RegularFile() {
-    close();
-}
-
-RegularFile::RegularFile(RegularFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)), created_(other.created_) {}
-
-RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kNone);
-        created_ = other.created_;
-    }
-    return *this;
-}
-
-std::intptr_t RegularFile::release() {
-    return std::exchange(handle_, kNone);
-}
-
 std::FILE* RegularFile::releaseToStream() {
     std::FILE* stream = fdopen(static_cast<int>(handle_), "ab");
     if (stream != nullptr)
