@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     given.insert(given.end(), args.begin(), args.end());
     zs::RunSwitches first;
     if (TryRead([&] { return zs::RunSwitches::From(zs::CommandLine(given)); }, first)) {
-        Require(first.pw == pw, "-pw:<text> given first reads as <text>");
+        // -wartend needs no password and keeps none.
+        Require(first.pw == (first.wartend ? std::string() : pw),
+                "-pw:<text> given first reads as <text>");
         Require(first.fnr == fnr, "/FNR:<number> given first reads as the number");
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -98,10 +99,14 @@ void CheckTextsReadBack(const std::string& text) {
     const zs::DownloadReply r = zs::DownloadReply::Read(ReplyCarrying(text));
     Require(r.zeiten.size() == 1 && r.mitzeiten.size() == 1, "one record and one start state");
     const zs::TimeRecord z = *r.zeiten.begin();
-    Require(z.MINUMM == text && z.TANUMM == text && z.OFNUMM == text && z.ANUMM == text &&
-                z.BEMERKUNG == text && z.KENNZEICHEN == text,
+    // A NUL, which no column can hold, reads back as a blank; nothing else changes.
+    std::string expected = text;
+    std::replace(expected.begin(), expected.end(), '\0', ' ');
+    Require(z.MINUMM == expected && z.TANUMM == expected && z.OFNUMM == expected &&
+                z.ANUMM == expected && z.BEMERKUNG == expected && z.KENNZEICHEN == expected,
             "a record's texts read back unchanged");
-    Require((*r.mitzeiten.begin()).MINUMM == text, "a start state's employee reads back unchanged");
+    Require((*r.mitzeiten.begin()).MINUMM == expected,
+            "a start state's employee reads back unchanged");
     Require(z.ENDE - z.ANFANG > 0.0624 && z.ENDE - z.ANFANG < 0.0626, "the span is 1.5 hours");
 }
 
