@@ -7,12 +7,14 @@
 namespace zs::fb {
 
 /// The Firebird client keeps a few process-wide caches (big-number constants, character set
-/// converters, ICU tables) until exit; they are not leaks of the program.
+/// converters, ICU tables) until exit, and the C library keeps the list of locale directories it
+/// read from LOCPATH; they are not leaks of the program.
 inline constexpr const char* kLeakSuppressions =
     "leak:mp_init\n"
     "leak:__gconv_open\n"
     "leak:__gconv_lookup_cache\n"
-    "leak:libicuuc.so\n";
+    "leak:libicuuc.so\n"
+    "leak:__argz_add_sep\n";
 
 /// print_suppressions=0 keeps the executable's standard error free of the list of suppressions
 /// it used; intercept_tls_get_addr=0: the leak checker otherwise trips over thread-local storage

@@ -186,7 +186,7 @@ TEST_F(LogFile, StampsInIsoFormWhateverTheConsoleShows) {
 
     const auto r =
         Run({"-g", "-v", "-pw", "geheim"}, {{"LC_ALL", "de_DE.UTF-8"}, {"LOCPATH", locales}});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
     const auto console = LinesEndedBy(r.output, "\r\n");
     const auto logged = LinesEndedBy(test::ReadFile(log_), "\n");
     ASSERT_EQ(logged.size(), console.size());
