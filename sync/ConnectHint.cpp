@@ -1,14 +1,12 @@
 #include "sync/ConnectHint.h"
 
 #include <chrono>
-#include <filesystem>
 
 #include "platform/files/FileSystem.h"
 #include "platform/firebird/FbConnectFailure.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/run/Account.h"
 #include "platform/run/Errors.h"
-#include "platform/run/Settings.h"
 
 namespace zs {
 namespace {
