@@ -16,6 +16,10 @@ namespace {
 constexpr unsigned kCharSetLatin1 = 21;
 constexpr unsigned kBlobSubTypeText = 1;
 constexpr unsigned kBlobChunk = 32'000;
+// Texts up to this many bytes go to a blob parameter as a VARCHAR, which the server turns into
+// the blob itself: one round trip for the statement instead of three more for the blob. Longer
+// ones are written as a blob first, since the whole input message must stay within 64 KB.
+constexpr std::size_t kInlineBlobText = 8'000;
 
 template <class T>
 T Load(const unsigned char* p) {
@@ -73,7 +77,7 @@ Messages::Slot Messages::SlotFor(const Value& v, unsigned declared) {
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return {Wire::Declared, 0};
             } else if constexpr (std::is_same_v<T, std::string>) {
-                if (declared == SQL_BLOB)
+                if (declared == SQL_BLOB && x.size() > kInlineBlobText)
                     return {Wire::Blob, 0};
                 return {Wire::Text, static_cast<unsigned>(std::max<std::size_t>(x.size(), 1))};
             } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, bool>) {
