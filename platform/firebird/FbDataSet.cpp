@@ -54,10 +54,13 @@ struct DataSet::Impl {
     RowBuffer buffer;
     bool inserting = false;
     std::size_t positionBeforeAppend = 0;
+    bool collecting = false;
+    std::vector<std::vector<Value>> collected;
 
     void open() {
         if (inserting)
             post();
+        collected.clear();
         buffer.load(select, true);
     }
 
@@ -83,11 +86,15 @@ struct DataSet::Impl {
                     v = Value();
             }
         }
-        bindRow(insert);
-        insert.execute();
+        if (collecting) {
+            collected.push_back(row.values);
+        } else {
+            bindRow(insert);
+            insert.execute();
+        }
         inserting = false;
         row.original = row.values;
-        if (!refreshRow.sql().empty())
+        if (!collecting && !refreshRow.sql().empty())
             reread(row);
     }
 
@@ -214,6 +221,20 @@ void DataSet::cancel() noexcept {
     impl_->cancel();
 }
 
+void DataSet::collectInserts(bool on) {
+    impl_->post();
+    impl_->collecting = on;
+    impl_->collected.clear();
+}
+
+const std::vector<std::vector<Value>>& DataSet::collected() const {
+    return impl_->collected;
+}
+
+std::size_t DataSet::columnIndex(std::string_view name) const {
+    return impl_->buffer.columnIndex(name);
+}
+
 bool DataSet::inserting() const {
     return impl_->inserting;
 }
@@ -227,6 +248,10 @@ void DataSet::remove() {
     }
     if (d.buffer.eof())
         throw EDatabaseError("Kein aktueller Datensatz zum Löschen" +
+                             TableSuffix(d.buffer.table()));
+    // A deletion would have to be written before the collected rows, which the caller writes.
+    if (d.collecting)
+        throw EDatabaseError("Beim Sammeln wird kein Datensatz gelöscht" +
                              TableSuffix(d.buffer.table()));
     if (!d.lock.sql().empty()) {
         d.bindRow(d.lock);

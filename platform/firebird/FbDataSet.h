@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/firebird/FbQuery.h"
 
@@ -58,6 +59,17 @@ class DataSet {
     /// Stores the appended row (insert statement, then refresh statement) and keeps it in the
     /// selection. On an error the row stays appended; the caller cancels it.
     void post();
+    /// While on, `post()` keeps an appended row in the selection as if stored, without running
+    /// the insert statement: the caller writes the collected rows (`collected()`) itself,
+    /// together with other work in one statement. Running the selection again, or turning the
+    /// collecting on or off, forgets what was collected; deleting a row is refused meanwhile.
+    void collectInserts(bool on);
+    /// The rows stored while collecting, in their order, each with the values of the selection's
+    /// columns (an empty text already NULL where the options ask for it).
+    const std::vector<std::vector<Value>>& collected() const;
+    /// The position of a column of the selection, as the values of `collected()` are ordered.
+    std::size_t columnIndex(std::string_view name) const;
+
     /// Discards an appended row that was not stored.
     void cancel() noexcept;
     bool inserting() const;

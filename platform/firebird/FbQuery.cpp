@@ -31,6 +31,24 @@ std::string SqlLines(std::initializer_list<std::string_view> lines) {
     return text;
 }
 
+std::string QuotedName(std::string_view identifier) {
+    std::string q = "\"";
+    for (char c : identifier) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string InlineTextColumns(std::string_view column, std::string_view longAlias) {
+    const std::string c(column);
+    const std::string n = std::to_string(kInlineTextLength);
+    return "IIF(CHAR_LENGTH(" + c + ") <= " + n + ", CAST(" + c + " AS VARCHAR(" + n +
+           ")), NULL) AS " + c + ", IIF(CHAR_LENGTH(" + c + ") > " + n + ", " + c + ", NULL) AS " +
+           std::string(longAlias);
+}
+
 struct Query::Impl final : detail::StatementOwner {
     Impl(Connection& c, std::string text, QueryOptions o) : connection(c), options(o) {
         setSql(std::move(text));

@@ -26,6 +26,20 @@ struct QueryOptions {
     bool booleanDomains = false;
 };
 
+/// An identifier in double quotes, as the catalogue spells it (any case, any character).
+std::string QuotedName(std::string_view identifier);
+
+/// Text blobs of up to this many characters are read as text in the row itself by the
+/// selections that ask for it (`InlineTextColumns`): a blob read costs two network round trips
+/// per row and value, a text in the row none.
+inline constexpr unsigned kInlineTextLength = 1000;
+
+/// The two select-list items that read the text blob column `column`: the text as column
+/// `column` when it is at most kInlineTextLength characters long, and the blob as column
+/// `longAlias` when it is longer (each NULL otherwise, both for a NULL blob). The reader takes the
+/// second when it is not NULL. `column` is used as written (quote it where it needs quotes).
+std::string InlineTextColumns(std::string_view column, std::string_view longAlias);
+
 /// A statement with named parameters (`:NAME`, case-insensitive; a name used twice binds
 /// every place it stands; literals and comments are left alone). Prepared once on first use
 /// and kept across re-executions with new parameters until the connection disconnects or

@@ -1,5 +1,7 @@
 #include "platform/firebird/FbTable.h"
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/firebird/FbConnection.h"
@@ -8,25 +10,18 @@
 #include "platform/text/TextCodec.h"
 
 namespace zs::fb {
-namespace {
-
-std::string Quoted(const std::string& identifier) {
-    std::string q = "\"";
-    for (char c : identifier) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
-}  // namespace
-
 struct Table::Impl {
     Connection& connection;
     std::string tableName;
     std::string filter;
     QueryOptions options;
+    // Before the selection, which is made from them.
+    std::string order;
+    bool inlineTexts = false;
+    /// The table's columns as the selection names them, once looked up for inline texts.
+    std::string columnList;
+    /// Per text blob column read inline: its position and that of its long form.
+    std::vector<std::pair<std::size_t, std::size_t>> inlinePairs;
     Query select;
     /// The current row, kept apart from the cursor so that a saved change shows in it.
     std::vector<Value> row;
@@ -42,9 +37,49 @@ struct Table::Impl {
           options(o),
           select(c, selection(), o) {}
 
-    std::string selection(const std::string& order = {}) const {
-        return "select * from " + tableName + (filter.empty() ? "" : " where " + filter) +
+    std::string selection() const {
+        return "select " + (columnList.empty() ? std::string("*") : columnList) + " from " +
+               tableName + (filter.empty() ? "" : " where " + filter) +
                (order.empty() ? "" : " order by " + order);
+    }
+
+    // Names every column, each text blob as its short text and its long form.
+    void listColumns() {
+        Query q(connection,
+                "SELECT TRIM(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE "
+                "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = "
+                "rf.RDB$FIELD_SOURCE WHERE rf.RDB$RELATION_NAME = :TABLENAME "
+                "ORDER BY rf.RDB$FIELD_POSITION");
+        q.setString("TABLENAME", AsciiUpperCase(tableName));
+        constexpr std::int64_t kBlob = 261;
+        std::string list;
+        std::size_t n = 0;
+        for (q.open(); !q.eof(); q.next()) {
+            const std::string name = q.field(std::size_t{0}).asString();
+            const bool text = q.field(std::size_t{1}).asInteger() == kBlob &&
+                              !q.field(std::size_t{2}).isNull() &&
+                              q.field(std::size_t{2}).asInteger() == 1;
+            if (!list.empty())
+                list += ", ";
+            list += text ? InlineTextColumns(QuotedName(name),
+                                             "\"ZS$LANG$" + std::to_string(n++) + "\"")
+                         : QuotedName(name);
+        }
+        q.close();
+        columnList = list;
+    }
+
+    // After the selection was prepared: where each inline text and its long form stand.
+    void findInlinePairs() {
+        inlinePairs.clear();
+        const Columns& columns = select.columns();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string& name = columns.name(i);
+            if (!name.starts_with("ZS$LANG$"))
+                continue;
+            // The long form follows its short text directly.
+            inlinePairs.emplace_back(i - 1, i);
+        }
     }
 
     void requireActive() const {
@@ -59,6 +94,9 @@ struct Table::Impl {
             row.assign(select.columns().size(), Value());
         else
             row = select.currentRow();
+        for (const auto& [text, longForm] : inlinePairs)
+            if (!row[longForm].isNull())
+                row[text] = row[longForm];
     }
 
     void findKey() {
@@ -83,7 +121,7 @@ struct Table::Impl {
         for (std::size_t i = 0; i < keyColumns.size(); ++i) {
             if (i > 0)
                 where += " AND ";
-            where += Quoted(keyColumns[i]) + " = :K" + std::to_string(i);
+            where += QuotedName(keyColumns[i]) + " = :K" + std::to_string(i);
         }
         return where;
     }
@@ -116,12 +154,30 @@ Table::Table(Table&&) noexcept = default;
 Table& Table::operator=(Table&&) noexcept = default;
 
 void Table::orderBy(const std::string& columns) {
-    impl_->select.setSql(impl_->selection(columns));
+    impl_->order = columns;
+    impl_->select.setSql(impl_->selection());
+}
+
+void Table::readShortTextsInline() {
+    impl_->inlineTexts = true;
 }
 
 void Table::open() {
-    impl_->select.open();
-    impl_->takeRow();
+    Impl& t = *impl_;
+    if (t.inlineTexts && t.columnList.empty()) {
+        t.listColumns();
+        t.select.setSql(t.selection());
+    }
+    t.select.open();
+    if (t.inlineTexts)
+        t.findInlinePairs();
+    t.takeRow();
+}
+
+const std::vector<std::string>& Table::primaryKey() {
+    if (impl_->keyColumns.empty())
+        impl_->findKey();
+    return impl_->keyColumns;
 }
 
 void Table::close() noexcept {
@@ -160,10 +216,11 @@ void Table::setAndPost(std::string_view name, const std::string& value) {
     t.requireCurrentRow();
     const std::string& columnName = t.select.columns().name(column);
     if (!t.update || t.updateColumn != columnName) {
-        t.update = std::make_unique<Query>(t.connection,
-                                           "UPDATE " + t.tableName + " SET " + Quoted(columnName) +
-                                               " = :NEWVALUE WHERE " + t.keyCondition(),
-                                           t.options);
+        t.update =
+            std::make_unique<Query>(t.connection,
+                                    "UPDATE " + t.tableName + " SET " + QuotedName(columnName) +
+                                        " = :NEWVALUE WHERE " + t.keyCondition(),
+                                    t.options);
         t.updateColumn = columnName;
     }
     t.update->setString("NEWVALUE", value);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/firebird/FbField.h"
 #include "platform/firebird/FbQuery.h"
@@ -29,6 +30,11 @@ class Table {
     /// Has the next `open()` walk the rows in this order ("MINUMM, DATUM, ANFANG"); without it,
     /// in whatever order the database returns them.
     void orderBy(const std::string& columns);
+    /// Has the next `open()` read each text blob column of up to kInlineTextLength characters as
+    /// text within the row, so that walking many rows costs no blob reads; longer texts are read
+    /// from their blobs as before. The table's columns are then looked up in the catalogue once
+    /// and named in the selection instead of "*".
+    void readShortTextsInline();
     /// Opens the cursor ("select * from <table> where <filter>") and stands on the first row.
     void open();
     void close() noexcept;
@@ -42,6 +48,9 @@ class Table {
     /// Writes `value` (NULL when empty and the options ask for it) into column `name` of the
     /// current row and saves it at once.
     void setAndPost(std::string_view name, const std::string& value);
+    /// The columns of the table's primary key, as the catalogue names them (looked up once).
+    const std::vector<std::string>& primaryKey();
+
     /// Deletes the current row. The table stays on it, still readable as it was read, until
     /// `next()`: moving on fetches a row, which belongs after the unit of work that deleted
     /// this one has ended.

@@ -111,6 +111,42 @@ TEST_F(FbDataSetTest, PostStoresTheRowAndReReadsIt) {
     EXPECT_EQ(list.recordCount(), 3u);
 }
 
+// While collecting, a posted row joins the selection as if stored, but only the caller writes
+// it; reading the day again forgets what was collected, and a deletion is refused meanwhile.
+TEST_F(FbDataSetTest, CollectedRowsAreLeftToTheCallerToWrite) {
+    list.collectInserts(true);
+    list.append();
+    list.field("ZEMINUMM").setString("M1");
+    list.field("ZEAUFZDAT").setDateTime(day);
+    list.field("ZEANFANG").setFloat(16.0);
+    list.field("ZETARMTAT").setString("C");
+    list.field("ZEUESTDKZ").setString("");  // NULL, as the options ask
+    list.post();
+    EXPECT_EQ(starts(), (std::vector<std::string>{"7-A", "12-B", "16-C"}));
+    ASSERT_EQ(list.collected().size(), 1u);
+    const auto& row = list.collected().front();
+    const std::string name = "ZETARMTAT";
+    EXPECT_EQ(Field(&row[list.columnIndex(name)], &name, false).asString(), "C");
+    EXPECT_TRUE(row[list.columnIndex("ZEUESTDKZ")].isNull());
+    EXPECT_TRUE(row[list.columnIndex("ZEENDE")].isNull());
+    EXPECT_EQ(db.value("select count(*) from ZEITERFA"), "4");
+    ASSERT_TRUE(list.locate({{"ZEANFANG", Value::integer(7)}}));
+    EXPECT_THROW(list.remove(), EDatabaseError);
+
+    list.refresh();
+    EXPECT_TRUE(list.collected().empty());
+    EXPECT_EQ(starts(), (std::vector<std::string>{"7-A", "12-B"}));
+
+    // Collecting ended, a post stores again.
+    list.collectInserts(false);
+    list.append();
+    list.field("ZEMINUMM").setString("M1");
+    list.field("ZEAUFZDAT").setDateTime(day);
+    list.field("ZEANFANG").setFloat(17.0);
+    list.post();
+    EXPECT_EQ(db.value("select count(*) from ZEITERFA"), "5");
+}
+
 TEST_F(FbDataSetTest, RefusedPostKeepsTheRowUntilCancelled) {
     ASSERT_TRUE(list.locate({{"ZEANFANG", Value::floating(12.0)}}));
     list.append();

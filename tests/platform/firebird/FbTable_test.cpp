@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -119,6 +120,63 @@ TEST_F(FbTableTest, AWalkGoesOnAcrossUnitsOfWorkAndMeetsEachRowOnce) {
               "0");
     EXPECT_EQ(db.value("select count(*) from ZEITDAT where MINUMM = 'W' and FEHLER = 'ZEIT(1)'"),
               std::to_string(kRows / 3));
+}
+
+// Remarks of every length, written through a text parameter or (long ones) a blob, are read
+// back whole by a walk that reads short texts within the row and long ones from their blobs;
+// NULL stays NULL and an empty remark empty. The walk still changes and deletes by the key.
+TEST_F(FbTableTest, TextsOfEveryLengthAreStoredAndReadWhole) {
+    std::string umlauts;
+    for (int i = 0; i < 4000; ++i)
+        umlauts += "ä";  // 8,000 bytes here, 4,000 characters in the database
+    const std::vector<std::optional<std::string>> written = {
+        std::nullopt,
+        "",
+        "Grüße aus Köln",
+        std::string(kInlineTextLength, 'a'),      // the longest read within the row
+        std::string(kInlineTextLength + 1, 'b'),  // read from its blob
+        umlauts,                                  // the longest written as a text
+        std::string(8001, 'd'),                   // written as a blob
+        std::string(70000, 'e'),                  // several blob segments
+    };
+    Query insert(connection,
+                 "insert into ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, BEMERKUNG) "
+                 "values ('T', '2024-04-01', :N, :N, :B)");
+    for (std::size_t n = 0; n < written.size(); ++n) {
+        insert.setInteger("N", static_cast<std::int64_t>(n));
+        if (written[n])
+            insert.setString("B", *written[n]);
+        else
+            insert.setNull("B");
+        insert.execute();
+    }
+    EXPECT_EQ(db.rows("select ANFANG, BEMERKUNG is null, char_length(BEMERKUNG) from ZEITDAT "
+                      "where MINUMM = 'T' and ANFANG in (0, 1, 5, 7) order by ANFANG"),
+              (Rows{{"0", "True", "<NULL>"},
+                    {"1", "False", "0"},
+                    {"5", "False", "4000"},
+                    {"7", "False", "70000"}}));
+
+    Table walk(connection, "ZEITDAT", "MINUMM = 'T'");
+    walk.readShortTextsInline();
+    walk.orderBy("ANFANG");
+    std::size_t n = 0;
+    for (walk.open(); !walk.eof(); walk.next(), ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, written.size());
+        EXPECT_EQ(walk.field("BEMERKUNG").isNull(), !written[n]);
+        if (written[n]) {
+            EXPECT_EQ(walk.field("BEMERKUNG").asString(), *written[n]);
+        }
+        if (n == 3)
+            walk.setAndPost("FEHLER", "ZEIT(1)");
+        if (n == 4)
+            walk.remove();
+    }
+    EXPECT_EQ(n, written.size());
+    EXPECT_EQ(db.rows("select ANFANG, FEHLER from ZEITDAT where MINUMM = 'T' and ANFANG in (3, "
+                      "4, 5)"),
+              (Rows{{"3", "ZEIT(1)"}, {"5", "<NULL>"}}));
 }
 
 TEST_F(FbTableTest, ATableWithoutPrimaryKeyCannotChangeSingleRows) {
