@@ -7,8 +7,7 @@
 namespace zs {
 
 TZeitDatErgebnis BucheZeitDat(TZeiterfassung& zeiterfassung, const TZeitDatSatz& satz) {
-    zeiterfassung.Mitarbeiter(satz.MINUMM);
-    zeiterfassung.Datum(satz.DATUM);
+    zeiterfassung.Tag(satz.MINUMM, satz.DATUM);
     TBuchung b;
     b.TaNumm = satz.TANUMM;
     b.OfNumm = satz.OFNUMM;

@@ -7,12 +7,18 @@
 namespace zs {
 namespace {
 
+// The day list names the columns that the booking reads and writes; a remark is read as text
+// within the row unless it is long (ZEBEMER_LANG), which spares two blob reads per entry.
+const std::string kZeiterfaSelect =
+    "Select ZEMINUMM, ZEAUFZDAT, ZEANFANG, ZEENDE, ZEPAUSEN, ZEPAUBEZ, ZETARMTAT, " +
+    fb::InlineTextColumns("ZEBEMER", "ZEBEMER_LANG") +
+    ", ZEUESTDKZ, ZEZUKZ, ZEZUME, ZESTUECK, ZEOFNUMM\n"
+    "from Zeiterfa\n"
+    "where ZeMiNumm=:MiNumm and ZeAufzDat=:Datum\n"
+    "order by ZEAnfang";
+
 const fb::DataSetSql kZeiterfaSql{
-    .select =
-        "Select *\n"
-        "from Zeiterfa\n"
-        "where ZeMiNumm=:MiNumm and ZeAufzDat=:Datum\n"
-        "order by ZEAnfang",
+    .select = kZeiterfaSelect,
     .insert =
         "INSERT INTO ZEITERFA\n"
         "  (ZEMINUMM, ZEAUFZDAT, ZEANFANG, ZEENDE, ZEPAUSEN, ZEPAUBEZ, ZETARMTAT, ZEBEMER, "
@@ -36,18 +42,21 @@ const fb::DataSetSql kZeiterfaSql{
         "FOR UPDATE WITH LOCK",
 };
 
-const char* const kDPSql =
-    "select  FIRST 1 dpschicht\n"
-    "from dienstpl \n"
-    "where dpminumm=:MINUMM and dpdatum<=:DATUM\n"
-    "order by DPDATUM desc";
-
+// The roster entry that holds on the day and the shift's definition for the weekday, in one
+// statement: DPGEFUNDEN is NULL without a roster entry, SCSCHICHT without a definition (a
+// missing or empty shift id looks for the shift "").
 const char* const kSchichtSql =
-    "SELECT SCVON, SCBIS, SCP1VON, SCP1BIS, SCP1BEZ,\n"
-    "    SCP2VON, SCP2BIS, SCP2BEZ, SCP3VON, SCP3BIS, SCP3BEZ, SCP4VON,\n"
-    "    SCP4BIS, SCP4BEZ, SCUEVOR, SCUENACH, SCUEKENNZ, SCKERNANF, SCKERNEND\n"
-    "FROM SCHICHTEN\n"
-    "where SCSCHICHT=:SCHICHT and SCTAG=:TAG";
+    "SELECT dp.DPGEFUNDEN, dp.DPSCHICHT, sc.SCSCHICHT, sc.SCVON, sc.SCBIS, sc.SCP1VON, "
+    "sc.SCP1BIS, sc.SCP1BEZ,\n"
+    "    sc.SCP2VON, sc.SCP2BIS, sc.SCP2BEZ, sc.SCP3VON, sc.SCP3BIS, sc.SCP3BEZ, sc.SCP4VON,\n"
+    "    sc.SCP4BIS, sc.SCP4BEZ, sc.SCUEVOR, sc.SCUENACH, sc.SCUEKENNZ, sc.SCKERNANF, "
+    "sc.SCKERNEND\n"
+    "FROM RDB$DATABASE\n"
+    "LEFT JOIN (select FIRST 1 1 AS DPGEFUNDEN, dpschicht\n"
+    "    from dienstpl\n"
+    "    where dpminumm=:MINUMM and dpdatum<=:DATUM\n"
+    "    order by DPDATUM desc) dp ON 1 = 1\n"
+    "LEFT JOIN SCHICHTEN sc ON sc.SCSCHICHT = COALESCE(dp.DPSCHICHT, '') and sc.SCTAG=:TAG";
 
 const char* const kAuftragSql =
     "Select AsMontZulg \n"
@@ -69,7 +78,6 @@ TZeiterfassung::TZeiterfassung(fb::Connection& connection)
     : tbTat(connection, "Taetigke", "TANUMM", {.emptyStringAsNull = false, .booleanDomains = true}),
       tbTabZL(connection, "TabZL", "ZLKennz"),
       tbZeiterfa(connection, kZeiterfaSql, {.emptyStringAsNull = true, .booleanDomains = true}),
-      qryDP(connection, kDPSql),
       qrySchicht(connection, kSchichtSql, {.emptyStringAsNull = false, .booleanDomains = true}),
       qryAuftrag(connection, kAuftragSql),
       qryGetOfnumm(connection, kGetOfnummSql),
@@ -82,8 +90,14 @@ TZeiterfassung::TZeiterfassung(fb::Connection& connection)
     tbTabZL.open();
 }
 
+const std::vector<std::string>& TZeiterfassung::Spalten() {
+    static const std::vector<std::string> spalten{
+        "ZEMINUMM", "ZEAUFZDAT", "ZEANFANG", "ZEENDE", "ZEPAUSEN", "ZEPAUBEZ", "ZETARMTAT",
+        "ZEBEMER",  "ZEUESTDKZ", "ZEZUKZ",   "ZEZUME", "ZESTUECK", "ZEOFNUMM"};
+    return spalten;
+}
+
 TZeiterfassung::~TZeiterfassung() {
-    qrySchicht.close();
     tbZeiterfa.close();
     tbTabZL.close();
     tbTat.close();
@@ -116,6 +130,19 @@ void TZeiterfassung::Datum(std::int32_t value) {
     SetFilter(FMiNumm, FDatum);
 }
 
+void TZeiterfassung::Tag(const std::string& mitarbeiter, std::int32_t datum) {
+    if (mitarbeiter == FMiNumm && datum == FDatum)
+        return;
+    FMiNumm = mitarbeiter;
+    FDatum = datum;
+    LoadSchicht();
+    tbZeiterfa.setString("MiNumm", FMiNumm);
+    tbZeiterfa.setDateTime("Datum", FDatum);
+    // Opened once; from then on `Insert` reads it.
+    if (!tbZeiterfa.active())
+        tbZeiterfa.open();
+}
+
 void TZeiterfassung::SetFilter(const std::string& Mit, TDateTime Datum) {
     tbZeiterfa.setString("MiNumm", Mit);
     tbZeiterfa.setDateTime("Datum", Datum);
@@ -131,24 +158,19 @@ void TZeiterfassung::LoadSchicht() {
         return;
     }
     FError = 0;
-    {
-        QueryCloser closer(qryDP);
-        qryDP.setString("MINUMM", FMiNumm);
-        qryDP.setDateTime("DATUM", FDatum);
-        qryDP.open();
-        if (!qryDP.eof()) {
-            FSchicht = qryDP.field(std::size_t{0}).asString();
-        } else {
-            FError = 1;
-            FSchicht.clear();
-        }
-    }
-    qrySchicht.close();
+    QueryCloser closer(qrySchicht);
     FSchichtZeile = TSchichtZeile{};
-    qrySchicht.setString("SCHICHT", FSchicht);
+    qrySchicht.setString("MINUMM", FMiNumm);
+    qrySchicht.setDateTime("DATUM", FDatum);
     qrySchicht.setInteger("TAG", IsoWeekday(FDatum));
     qrySchicht.open();
-    if (qrySchicht.eof())
+    if (!qrySchicht.field("DPGEFUNDEN").isNull()) {
+        FSchicht = qrySchicht.field("DPSCHICHT").asString();
+    } else {
+        FError = 1;
+        FSchicht.clear();
+    }
+    if (qrySchicht.field("SCSCHICHT").isNull())
         FError = 2;
     else
         ReadSchichtZeile();

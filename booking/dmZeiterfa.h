@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "booking/Buchung.h"
 #include "platform/firebird/FbDataSet.h"
@@ -54,6 +57,10 @@ class TZeiterfassung {
     const std::string& Mitarbeiter() const { return FMiNumm; }
     /// Sets the booking day (whole days since 1899-12-30), as `Mitarbeiter` does the employee.
     void Datum(std::int32_t value);
+    /// Sets employee and day at once and looks up the shift when either changed; the day list
+    /// is read by `Insert`, which reads it afresh in any case. For the records of one employee and
+    /// day in a row, the roster is read once.
+    void Tag(const std::string& mitarbeiter, std::int32_t datum);
     std::int32_t Datum() const { return FDatum; }
     /// The shift id that the duty roster gives the employee on the day; empty when none.
     const std::string& Schicht() const { return FSchicht; }
@@ -63,6 +70,16 @@ class TZeiterfassung {
     const TSchichtZeile& SchichtZeile() const { return FSchichtZeile; }
     /// The day list: the booked entries of the day context, ordered by start.
     const fb::DataSet& Tagesliste() const { return tbZeiterfa; }
+
+    /// While on, `Insert` stores nothing: the rows it books stay in the day list as if stored
+    /// and are handed to the caller (`Gesammelt`), who writes them with other work in one
+    /// statement. Only for new bookings: replacing an entry would delete it first.
+    void Sammeln(bool an) { tbZeiterfa.collectInserts(an); }
+    /// The rows the last `Insert` booked while collecting, as the day list's columns hold them.
+    const std::vector<std::vector<fb::Value>>& Gesammelt() const { return tbZeiterfa.collected(); }
+
+    /// The ZEITERFA columns a booked row is written with, in the order of the insert statement.
+    static const std::vector<std::string>& Spalten();
 
     /// Points the day list at the entries of employee `Mit` on day `Datum`, ordered by start.
     void SetFilter(const std::string& Mit, TDateTime Datum);
@@ -127,6 +144,10 @@ class TZeiterfassung {
     /// and the booking of one record look it up once.
     const TTaetigkeit* Taetigkeit(const std::string& TaNumm);
     bool Kollision(double& Anf, double& Ende, bool neu, double edit);
+    /// The offer number of order `ANumm`; empty when there is none.
+    const std::string& OffertZuAuftrag(const std::string& ANumm);
+    /// The assembly allowance of the order that `Auftrag` or `Offert` names; empty for none.
+    const std::string& Montagezulage(const std::string& Offert, const std::string& Auftrag);
     TTaetigkeit CheckTaetigkeit(const std::string& TaNumm, std::string& OfNumm,
                                 const std::string& ANumm);
     int BucheSegmente(TBuchung& b, const TTaetigkeit& tat, double N);
@@ -149,13 +170,18 @@ class TZeiterfassung {
     fb::KeyedTable tbTat;
     fb::KeyedTable tbTabZL;
     fb::DataSet tbZeiterfa;
-    fb::Query qryDP;
     fb::Query qrySchicht;
     fb::Query qryAuftrag;
     fb::Query qryGetOfnumm;
     fb::Query qryEintrag;
 
     std::optional<TTaetigkeit> FTaetigkeit;
+    /// The orders looked up, for the module's life (one run): an order's offer number and
+    /// assembly allowance are copied into the booking as they stand when it is booked, and a run
+    /// takes minutes, so reading them once per order number changes no booking that a read per
+    /// record would not have changed in the same way a moment earlier.
+    std::map<std::string, std::string> FOffertZuAuftrag;
+    std::map<std::pair<std::string, std::string>, std::string> FMontagezulage;
 
     std::string FMiNumm;
     std::string FSchicht;

@@ -47,6 +47,17 @@ bool TZeiterfassung::Kollision(double& Anf, double& Ende, bool neu, double edit)
     return false;
 }
 
+const std::string& TZeiterfassung::OffertZuAuftrag(const std::string& ANumm) {
+    if (const auto known = FOffertZuAuftrag.find(ANumm); known != FOffertZuAuftrag.end())
+        return known->second;
+    QueryCloser closer(qryGetOfnumm);
+    qryGetOfnumm.setString("ANUMM", ANumm);
+    qryGetOfnumm.open();
+    std::string ofnumm =
+        qryGetOfnumm.eof() ? std::string() : qryGetOfnumm.field(std::size_t{0}).asString();
+    return FOffertZuAuftrag.emplace(ANumm, std::move(ofnumm)).first->second;
+}
+
 TZeiterfassung::TTaetigkeit TZeiterfassung::CheckTaetigkeit(const std::string& TaNumm,
                                                             std::string& OfNumm,
                                                             const std::string& ANumm) {
@@ -57,13 +68,8 @@ TZeiterfassung::TTaetigkeit TZeiterfassung::CheckTaetigkeit(const std::string& T
     if (tat.TATART == "P" || tat.TATART == "R") {
         if (ANumm.empty() && OfNumm.empty())
             throw Exception("interner Fehler! Fehlender Auftrag!");
-        if (OfNumm.empty()) {
-            QueryCloser closer(qryGetOfnumm);
-            qryGetOfnumm.setString("ANUMM", ANumm);
-            qryGetOfnumm.open();
-            OfNumm =
-                qryGetOfnumm.eof() ? std::string() : qryGetOfnumm.field(std::size_t{0}).asString();
-        }
+        if (OfNumm.empty())
+            OfNumm = OffertZuAuftrag(ANumm);
     } else if (tat.TATART == "O") {
         if (OfNumm.empty())
             throw Exception("interner Fehler! Fehlendes Offert!");
@@ -205,7 +211,8 @@ bool TZeiterfassung::ErsetzeEintrag(double edit, std::string& memo) {
                             {"ZEAUFZDAT", fb::Value::dateTime(FDatum)},
                             {"ZEANFANG", fb::Value::floating(edit)}}))
         return false;
-    memo = tbZeiterfa.field("ZEBEMER").asString();
+    const fb::Field lang = tbZeiterfa.field("ZEBEMER_LANG");
+    memo = lang.isNull() ? tbZeiterfa.field("ZEBEMER").asString() : lang.asString();
     tbZeiterfa.remove();
     return true;
 }

@@ -51,6 +51,19 @@ double TZeiterfassung::ZulagenMenge(const std::string& ZLKennz, double stunden) 
     return NachStunden(einheit) ? stunden : 0;
 }
 
+const std::string& TZeiterfassung::Montagezulage(const std::string& Offert,
+                                                 const std::string& Auftrag) {
+    const auto key = std::make_pair(Offert, Auftrag);
+    if (const auto known = FMontagezulage.find(key); known != FMontagezulage.end())
+        return known->second;
+    QueryCloser closer(qryAuftrag);
+    qryAuftrag.setString("OFNUMM", Offert);
+    qryAuftrag.setString("ANUMM", Auftrag);
+    qryAuftrag.open();
+    std::string zl = qryAuftrag.eof() ? std::string() : qryAuftrag.field("ASMONTZULG").asString();
+    return FMontagezulage.emplace(key, std::move(zl)).first->second;
+}
+
 void TZeiterfassung::Zulagencheck(const std::string& Tat, const std::string& Offert,
                                   const std::string& Auftrag, double dauer, std::string& ZL,
                                   double& ZM) {
@@ -64,11 +77,7 @@ void TZeiterfassung::Zulagencheck(const std::string& Tat, const std::string& Off
     } else if (Offert.empty() && Auftrag.empty()) {
         ZL = "M1";
     } else {
-        QueryCloser closer(qryAuftrag);
-        qryAuftrag.setString("OFNUMM", Offert);
-        qryAuftrag.setString("ANUMM", Auftrag);
-        qryAuftrag.open();
-        ZL = qryAuftrag.eof() ? std::string() : qryAuftrag.field("ASMONTZULG").asString();
+        ZL = Montagezulage(Offert, Auftrag);
     }
     if (ZL != kKeinZuschlag)
         ZM = ZulagenMenge(ZL, dauer);

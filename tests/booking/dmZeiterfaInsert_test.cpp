@@ -226,6 +226,22 @@ TEST_F(InsertTest, CollisionsAndReplacements) {
         Pruefe(f);
 }
 
+// The remark of a replaced entry is carried whole, also one too long to be read within the day
+// list's row.
+TEST_F(InsertTest, AReplacedEntrysLongRemarkIsCarriedWhole) {
+    const std::string lang(fb::kInlineTextLength + 1, 'x');
+    const std::string vorher =
+        "INSERT INTO ZEITERFA (ZEMINUMM, ZEAUFZDAT, ZEANFANG, ZEENDE, ZETARMTAT, ZEZUKZ, ZEBEMER) "
+        "VALUES ('300', DATE '2024-03-11', 12, 15, 'P1', '...', '" +
+        lang + "');\n";
+    Tag("300", 2024, 3, 11);
+    Pruefe({"replacement of an entry with a long remark",
+            vorher.c_str(),
+            Von(12, 15).Ersetzt(12).Memo("neu"),
+            0,
+            {{"300", kTag, 12, 15, 0, 0, "P1", lang, NUL, "...", 0, 0, "OF100"}}});
+}
+
 TEST_F(InsertTest, ActivityKindAgainstOrderAndOffer) {
     const Fall faelle[] = {
         {"production without order",
