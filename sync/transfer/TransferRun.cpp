@@ -1,6 +1,7 @@
 #include "sync/transfer/TransferRun.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "booking/ZeitDatBuchung.h"
@@ -34,7 +35,10 @@ TransferRun::TransferRun(fb::Connection& connection, const TLogString& OnLogStri
     : connection_(connection),
       log_(OnLogString),
       tbZeitDat(connection, "ZEITDAT", "FEHLER is NULL"),
+      writer_(connection, tbZeitDat),
       counts_(counts) {
+    // A remark read from its blob would cost two round trips per record.
+    tbZeitDat.readShortTextsInline();
     // Of two records that overlap, the one met first is booked and the other refused: in a
     // fixed order, the same data always gives the same bookings.
     tbZeitDat.orderBy("MINUMM, DATUM, ANFANG");
@@ -78,42 +82,18 @@ void TransferRun::DoZeitdatUeberleiten() {
     }
 }
 
-// Books the current record in one unit of work: its rows and the deletion of the record
-// commit together. On a refusal the unit is undone before the mark is written, so no part of a
-// refused booking stays; on a fault of the surroundings (another user's lock, a full disk) it
-// is undone and the record stays unmarked.
+// Books the current record: its rows and the deletion of the record commit together. A
+// refusal writes nothing but the mark; a fault of the surroundings (another user's lock, a full
+// disk) leaves the record unmarked for the next run.
 TransferRun::Outcome TransferRun::TransferRecord(TZeiterfassung& zeiterfassung) {
     const TZeitDatSatz satz = ReadSatz(tbZeitDat);
     try {
-        TZeitDatErgebnis r;
-        {
-            fb::Transaction work(connection_);
-            if (observer_)
-                observer_->Before(satz);
-            r = BucheZeitDat(zeiterfassung, satz);
-            if (observer_)
-                observer_->After(satz, r);
-            if (r.Ergebnis == TBuchungsergebnis::Gebucht) {
-                try {
-                    tbZeitDat.remove();
-                    RunCounts booked;
-                    booked.recordsBooked = 1;
-                    CommitCounted(work, counts_, booked);
-                    return Outcome::Booked;
-                } catch (const EFirebirdError& e) {
-                    if (e.retryable())
-                        throw;
-                    // The suite refuses to let the raw record go (a trigger, a constraint):
-                    // booked and kept it would be booked again by the next run, so the
-                    // booking is undone and the record marked with the database's reason.
-                    r = {TBuchungsergebnis::Fehler,
-                         std::string("ZEITDAT-Zeile ließ sich nicht löschen, Buchung "
-                                     "zurückgenommen: ") +
-                             e.what()};
-                }
-            }
-        }
-        return Mark(satz, RefusalMark(r.Ergebnis), r.Grund);
+        // The dry run's report reads what the booking stored before it is undone, so there the
+        // rows are stored one by one.
+        if (!observer_)
+            if (const auto outcome = TransferInOneStatement(zeiterfassung, satz))
+                return *outcome;
+        return TransferInUnitOfWork(zeiterfassung, satz);
     } catch (const EFirebirdError& e) {
         if (!e.retryable())
             throw;
@@ -122,6 +102,88 @@ TransferRun::Outcome TransferRun::TransferRecord(TZeiterfassung& zeiterfassung) 
             throw;
         return Outcome::SetAside;
     }
+}
+
+namespace {
+
+// Has the booking module collect its rows for as long as it lives.
+class Collecting {
+  public:
+    explicit Collecting(TZeiterfassung& zeiterfassung) : zeiterfassung_(zeiterfassung) {
+        zeiterfassung_.Sammeln(true);
+    }
+    ~Collecting() { zeiterfassung_.Sammeln(false); }
+    Collecting(const Collecting&) = delete;
+    Collecting& operator=(const Collecting&) = delete;
+
+  private:
+    TZeiterfassung& zeiterfassung_;
+};
+
+}  // namespace
+
+std::optional<TransferRun::Outcome> TransferRun::TransferInOneStatement(
+    TZeiterfassung& zeiterfassung, const TZeitDatSatz& satz) {
+    TZeitDatErgebnis r;
+    {
+        const Collecting collecting(zeiterfassung);
+        r = BucheZeitDat(zeiterfassung, satz);
+        if (r.Ergebnis == TBuchungsergebnis::Gebucht) {
+            if (!BookedRecordWriter::Fits(zeiterfassung.Gesammelt().size()))
+                return std::nullopt;
+            try {
+                RunCounts booked;
+                booked.recordsBooked = 1;
+                writer_.Write(zeiterfassung, counts_, booked);
+                return Outcome::Booked;
+            } catch (const EFirebirdError& e) {
+                if (e.retryable())
+                    throw;
+                // A trigger or constraint refused a row or the deletion: the way statement by
+                // statement tells which, and refuses the record with that reason.
+                return std::nullopt;
+            } catch (const EDatabaseError&) {
+                return std::nullopt;
+            }
+        }
+    }
+    // Nothing of a refused booking was written.
+    return Mark(satz, RefusalMark(r.Ergebnis), r.Grund);
+}
+
+// On a refusal the unit is undone before the mark is written, so no part of a refused booking
+// stays.
+TransferRun::Outcome TransferRun::TransferInUnitOfWork(TZeiterfassung& zeiterfassung,
+                                                       const TZeitDatSatz& satz) {
+    TZeitDatErgebnis r;
+    {
+        fb::Transaction work(connection_);
+        if (observer_)
+            observer_->Before(satz);
+        r = BucheZeitDat(zeiterfassung, satz);
+        if (observer_)
+            observer_->After(satz, r);
+        if (r.Ergebnis == TBuchungsergebnis::Gebucht) {
+            try {
+                tbZeitDat.remove();
+                RunCounts booked;
+                booked.recordsBooked = 1;
+                CommitCounted(work, counts_, booked);
+                return Outcome::Booked;
+            } catch (const EFirebirdError& e) {
+                if (e.retryable())
+                    throw;
+                // The suite refuses to let the raw record go (a trigger, a constraint):
+                // booked and kept it would be booked again by the next run, so the
+                // booking is undone and the record marked with the database's reason.
+                r = {TBuchungsergebnis::Fehler,
+                     std::string("ZEITDAT-Zeile ließ sich nicht löschen, Buchung "
+                                 "zurückgenommen: ") +
+                         e.what()};
+            }
+        }
+    }
+    return Mark(satz, RefusalMark(r.Ergebnis), r.Grund);
 }
 
 TransferRun::Outcome TransferRun::Mark(const TZeitDatSatz& satz, RefusalMark mark,

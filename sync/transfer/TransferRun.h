@@ -8,6 +8,7 @@
 #include "platform/run/Errors.h"
 #include "sync/RunCounts.h"
 #include "sync/log/ProgressLog.h"
+#include "sync/transfer/BookedRecordWriter.h"
 #include "sync/transfer/TransferObserver.h"
 
 namespace zs {
@@ -23,8 +24,9 @@ struct TZeitDatSatz;
 /// ZEITERFA. A booked record is deleted, a refused one marked "ZEIT(n)" and logged.
 ///
 /// The records are taken in the order of employee, day and start. Each is one unit of work:
-/// its booked rows and the deletion of its ZEITDAT row commit together, and a refusal (by the
-/// booking, or by the database when the row is deleted) undoes whatever the booking had stored
+/// its booked rows and the deletion of its ZEITDAT row commit together (as one statement, or,
+/// where that is refused or the dry run watches, in a transaction of its own), and a refusal (by
+/// the booking, or by the database when the row is deleted) undoes whatever the booking had stored
 /// before its mark is written, so a crash at any point leaves the record either wholly booked
 /// and gone or not booked and unmarked. A record that meets a fault of its surroundings
 /// (another user's lock, a full disk) is undone and left unmarked for the next run, as is one
@@ -48,6 +50,14 @@ class TransferRun {
     enum class Outcome { Booked, Marked, SetAside };
 
     Outcome TransferRecord(TZeiterfassung& zeiterfassung);
+    /// Books the record and deletes it in one statement; nullopt when the database refuses the
+    /// statement for a reason of the record's own, or the booking has more rows than the
+    /// statement holds: then nothing of it is written, and the unit-of-work way books it.
+    std::optional<Outcome> TransferInOneStatement(TZeiterfassung& zeiterfassung,
+                                                  const TZeitDatSatz& satz);
+    /// Books the record in a unit of work of its own, statement by statement, and tells a
+    /// refusal by the booking from one of the raw record's deletion.
+    Outcome TransferInUnitOfWork(TZeiterfassung& zeiterfassung, const TZeitDatSatz& satz);
     /// Writes the mark; a mark the database refuses leaves the record unmarked for the next run.
     Outcome Mark(const TZeitDatSatz& satz, RefusalMark mark, const std::string& reason);
     void SetAside(const TZeitDatSatz& satz, const EFirebirdError& e);
@@ -55,6 +65,7 @@ class TransferRun {
     fb::Connection& connection_;
     ProgressLog log_;
     fb::Table tbZeitDat;
+    BookedRecordWriter writer_;
     std::optional<EFirebirdError> ersterAufschub_;
     RunCounts& counts_;
     TransferObserver* observer_ = nullptr;

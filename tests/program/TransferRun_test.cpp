@@ -178,6 +178,38 @@ TEST_F(Transfer, AreBookedFromADownloadInTheSameRun) {
     EXPECT_EQ(db_.value("select ZEUESTDKZ from ZEITERFA where ZEANFANG = 22"), "UE1");
 }
 
+// A remark is booked whole whatever its length: read within the raw record's row or from its
+// blob, written as a text or as a blob. An empty remark books none.
+TEST_F(Transfer, RemarksOfEveryLengthAreBookedWhole) {
+    const struct {
+        const char* minumm;
+        int length;
+        char zeichen;
+    } cases[] = {
+        {"E1", 1000, 'a'},  // the longest read within the row
+        {"E2", 1001, 'b'},  // read from its blob
+        {"E3", 8000, 'c'},  // the longest written as a text
+        {"E4", 8001, 'd'},  // written as a blob
+        {"E5", 0, ' '},
+    };
+    Rows expected;
+    for (const auto& c : cases) {
+        db_.exec(Zeitdat(c.minumm, "2026-12-07", 8.0, 9.0) + "UPDATE ZEITDAT SET BEMERKUNG = '" +
+                 std::string(static_cast<std::size_t>(c.length), c.zeichen) + "' WHERE MINUMM = '" +
+                 c.minumm + "';\n");
+        expected.push_back({c.minumm, c.length == 0 ? "<NULL>" : std::to_string(c.length),
+                            c.length == 0 ? "?" : std::string(1, c.zeichen)});
+    }
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Left().empty());
+    // Each remark is its first character repeated, as written.
+    EXPECT_EQ(db_.rows("select ZEMINUMM, char_length(ZEBEMER), iif(ZEBEMER = lpad('', "
+                       "char_length(ZEBEMER), left(ZEBEMER, 1)), left(ZEBEMER, 1), '?') from "
+                       "ZEITERFA order by ZEMINUMM"),
+              expected);
+}
+
 // The transfer run on its own, on an open connection: a record that the booking refuses with
 // an error is logged with the error's message below its mark.
 TEST_F(Transfer, RefusalWithAnErrorLogsItsCause) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "platform/firebird/FbQuery.h"
+#include "sync/RunCounts.h"
+
+namespace zs {
+
+namespace fb {
+class Connection;
+class Table;
+}  // namespace fb
+
+class TZeiterfassung;
+
+/// Writes a booked raw record in one statement: the ZEITERFA rows that the booking module
+/// collected (TZeiterfassung::Sammeln) and the deletion of the record's ZEITDAT row. Outside a
+/// unit of work the connection commits the statement as it completes, so the record costs one
+/// round trip to the database and is booked and gone as a whole or not at all, also when the
+/// program is killed; inside one, the statement is part of it. The statement has room for a
+/// fixed number of rows and is prepared once.
+class BookedRecordWriter {
+  public:
+    /// `zeitDat` walks the raw records; its current row is the one deleted.
+    BookedRecordWriter(fb::Connection& connection, fb::Table& zeitDat);
+
+    /// Whether `rows` booked rows fit into the statement.
+    static bool Fits(std::size_t rows);
+    /// Writes the rows `zeiterfassung` collected and deletes the current raw record, with
+    /// `delta` counted into `counts` for as long as the statement is under way and kept when it
+    /// succeeds. Throws what the database raises; then nothing of the record is written.
+    void Write(const TZeiterfassung& zeiterfassung, RunCounts& counts, const RunCounts& delta);
+
+  private:
+    fb::Query& Statement();
+
+    fb::Connection& connection_;
+    fb::Table& zeitDat_;
+    /// Made at the first record: it names the raw table's key, which the catalogue tells.
+    std::optional<fb::Query> statement_;
+};
+
+}  // namespace zs
