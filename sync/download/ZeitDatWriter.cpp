@@ -187,9 +187,11 @@ void ZeitDatWriter::Flush(Results& out) {
                 replaced[entry].push_back({std::move(old), ReplacedElement(q, first, d)});
         });
         savepoint.commit();
-    } catch (const EDatabaseError&) {
-        // The savepoint is undone. With the unit of work gone there is nothing to write into.
-        if (!connection_.inTransaction()) {
+    } catch (const EDatabaseError& e) {
+        // The savepoint is undone. With the unit of work gone there is nothing to write into,
+        // and after a fault that ends the run no statement can succeed.
+        const auto* fault = dynamic_cast<const EFirebirdError*>(&e);
+        if (!connection_.inTransaction() || (fault && fault->endsRun())) {
             const TimeRecord& first = entries.front().record;
             RethrowFor(first.where + " (MINUMM " + first.MINUMM + ")");
         }
