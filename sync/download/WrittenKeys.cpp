@@ -82,6 +82,13 @@ bool WrittenKeys::Holds(const TimeRecord& r, const std::vector<DaySpan>& pieces,
     return !pieces.empty();
 }
 
+bool WrittenKeys::Meets(const TimeRecord& r, const std::vector<DaySpan>& pieces) const {
+    for (const DaySpan& piece : pieces)
+        if (rows_.contains(Key(r, piece)))
+            return true;
+    return false;
+}
+
 void WrittenKeys::Remember(const TimeRecord& r, const std::vector<DaySpan>& pieces, bool marked) {
     const std::uint32_t record = IndexOf(r.where);
     for (const DaySpan& piece : pieces)

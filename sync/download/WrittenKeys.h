@@ -31,6 +31,8 @@ class WrittenKeys {
     /// Whether every row of `r` is written already with the same values: a record delivered
     /// twice in identical form, which is stored and counted once.
     bool Holds(const TimeRecord& r, const std::vector<DaySpan>& pieces, bool marked) const;
+    /// Whether the key of any of `pieces` holds a row already, whatever it holds.
+    bool Meets(const TimeRecord& r, const std::vector<DaySpan>& pieces) const;
     /// Remembers the rows of `r` as written (`marked`: written with the mark "ZEIT(5)").
     void Remember(const TimeRecord& r, const std::vector<DaySpan>& pieces, bool marked);
 

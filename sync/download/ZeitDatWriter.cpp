@@ -86,21 +86,10 @@ std::string OrDash(const fb::Field& f) {
 
 ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
     : connection_(connection),
-      // What a replaced row held comes back with the write: whether any value changed (a
-      // record delivered again unchanged replaces nothing worth telling), and the values.
+      batch_(connection),
       qryInsZeitDat(connection,
-                    "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, "
-                    "OFNUMM, BEMERKUNG, KENNZEICHEN)\r\n"
-                    "VALUES (:MINUMM, :DATUM, :ANFANG, :ENDE, :TANUMM, :ANUMM, :OFNUMM, "
-                    ":BEMERKUNG, :KENNZEICHEN)\r\n"
-                    "RETURNING OLD.MINUMM, OLD.ENDE, OLD.TANUMM, OLD.ANUMM, OLD.OFNUMM, "
-                    "OLD.KENNZEICHEN, OLD.FEHLER,\r\n"
-                    "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 80) AS VARCHAR(80)),\r\n"
-                    "IIF(OLD.ENDE IS DISTINCT FROM NEW.ENDE OR OLD.TANUMM IS DISTINCT FROM "
-                    "NEW.TANUMM OR OLD.ANUMM IS DISTINCT FROM NEW.ANUMM OR OLD.OFNUMM IS DISTINCT "
-                    "FROM NEW.OFNUMM OR OLD.KENNZEICHEN IS DISTINCT FROM NEW.KENNZEICHEN OR "
-                    "OLD.BEMERKUNG IS DISTINCT FROM NEW.BEMERKUNG, 1, 0),\r\n"
-                    "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 8000) AS VARCHAR(8000))"),
+                    ZeitDatBatch::UpsertSql({":MINUMM", ":DATUM", ":ANFANG", ":ENDE", ":TANUMM",
+                                             ":ANUMM", ":OFNUMM", ":BEMERKUNG", ":KENNZEICHEN"})),
       qryMarkZeitDat(connection,
                      "UPDATE ZEITDAT SET FEHLER = :FEHLER\r\n"
                      "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG AND "
@@ -142,13 +131,17 @@ TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>&
                                                    WrittenKeys& keys) {
     RequireUnitOfWork();
     TimeRecordsWritten written;
+    Results out{reply, quarantine, keys, written};
+    // Left over from a write that failed: those records belong to a unit of work undone.
+    (void)batch_.Take();
     // A worker who switches activity within the first minute leaves a record that spans no time
     // once rounded, with the key of the next one: the record that carries the time is stored
     // first, and the empty one meets it, instead of the other way round.
     for (const bool emptySpans : {false, true})
         for (const TimeRecord& r : zeiten)
             if (SpansNoTime(r) == emptySpans)
-                WriteTimeRecord(r, reply, quarantine, keys, written);
+                WriteTimeRecord(r, out);
+    Flush(out);
     return written;
 }
 
@@ -159,43 +152,104 @@ bool ZeitDatWriter::SpansNoTime(const TimeRecord& r) {
     return pieces.size() == 1 && pieces.front().ANFANG == pieces.front().ENDE;
 }
 
-void ZeitDatWriter::WriteTimeRecord(const TimeRecord& r, std::string_view reply,
-                                    Quarantine& quarantine, WrittenKeys& keys,
-                                    TimeRecordsWritten& written) {
+// Only a record that is written as it stands waits in the batch: one the split refuses, one
+// that meets a row of this download (in the batch or written before) and one with long texts
+// go alone, after the records before them, so that everything happens in record order.
+void ZeitDatWriter::WriteTimeRecord(const TimeRecord& r, Results& out) {
     StopSignal::ThrowIfReceived();
+    if (DownloadReply::SplitRefusal(r).empty()) {
+        std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
+        if (ZeitDatBatch::Takes(r, pieces) && !batch_.Meets(r, pieces) &&
+            !out.keys.Meets(r, pieces)) {
+            if (!batch_.Fits(r, pieces))
+                Flush(out);
+            batch_.Add(r, std::move(pieces));
+            return;
+        }
+    }
+    Flush(out);
+    WriteAlone(r, out);
+}
+
+void ZeitDatWriter::Flush(Results& out) {
+    const std::vector<ZeitDatBatch::Entry> entries = batch_.Take();
+    if (entries.empty())
+        return;
+    std::vector<std::vector<ReplacedValues>> replaced(entries.size());
+    bool refused = false;
+    try {
+        fb::Transaction savepoint(connection_);
+        batch_.Write(entries, [&](std::size_t entry, std::size_t piece, const fb::Query& q) {
+            const ZeitDatBatch::Entry& e = entries[entry];
+            const DaySpan& d = e.pieces[piece];
+            const std::size_t first = ZeitDatBatch::kFirstOldColumn;
+            if (std::string old = ReplacedRow(q, first, e.record, d); !old.empty())
+                replaced[entry].push_back({std::move(old), ReplacedElement(q, first, d)});
+        });
+        savepoint.commit();
+    } catch (const EDatabaseError& e) {
+        // The savepoint is undone. With the unit of work gone there is nothing to write into,
+        // and after a fault that ends the run no statement can succeed.
+        const auto* fault = dynamic_cast<const EFirebirdError*>(&e);
+        if (!connection_.inTransaction() || (fault && fault->endsRun())) {
+            const TimeRecord& first = entries.front().record;
+            RethrowFor(first.where + " (MINUMM " + first.MINUMM + ")");
+        }
+        refused = true;
+    }
+    if (refused) {
+        // One by one, the record the database refuses is found and kept aside, and a fault
+        // that is not a record's own is named with the record that meets it.
+        for (const ZeitDatBatch::Entry& e : entries)
+            WriteAlone(e.record, out);
+        return;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        Stored(entries[i].record, entries[i].pieces, {}, replaced[i], out);
+}
+
+void ZeitDatWriter::WriteAlone(const TimeRecord& r, Results& out) {
     const std::string why = DownloadReply::SplitRefusal(r);
     const bool refused = !why.empty();
     const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
     // Delivered twice in identical form: one row, counted once.
-    if (keys.Holds(r, pieces, refused))
+    if (out.keys.Holds(r, pieces, refused))
         return;
     std::optional<std::string> setAside;
     std::vector<ReplacedValues> replaced;
-    if (const auto other = keys.Find(r, pieces, refused))
+    if (const auto other = out.keys.Find(r, pieces, refused))
         setAside = "gleicher Mitarbeiter, Tag und Anfang (" + RowName(other->piece) + ") wie " +
                    other->where + ", aber andere Werte: die ZEITDAT-Zeile von " + other->where +
                    " würde überschrieben";
     else
         setAside = WriteRows(r, pieces, refused, replaced);
     if (setAside) {
-        quarantine.Add(r.where, DownloadReply::Element(reply, r.elementOffset, r.elementLength),
-                       *setAside);
-        written.setAside.push_back({r.where, Name(r) + ": " + *setAside});
+        out.quarantine.Add(r.where,
+                           DownloadReply::Element(out.reply, r.elementOffset, r.elementLength),
+                           *setAside);
+        out.written.setAside.push_back({r.where, Name(r) + ": " + *setAside});
         return;
     }
+    Stored(r, pieces, why, replaced, out);
+}
+
+void ZeitDatWriter::Stored(const TimeRecord& r, const std::vector<DaySpan>& pieces,
+                           const std::string& why, std::vector<ReplacedValues>& replaced,
+                           Results& out) {
     // What a row held before is kept aside for a person, since the replacement may have
     // turned hours into minutes.
     for (ReplacedValues& old : replaced) {
-        quarantine.KeepReplaced(r.where, old.element,
-                                "durch eine spätere Lieferung ersetzt (" + Name(r) + ")");
-        written.replaced.push_back(std::move(old.text));
+        out.quarantine.KeepReplaced(r.where, old.element,
+                                    "durch eine spätere Lieferung ersetzt (" + Name(r) + ")");
+        out.written.replaced.push_back(std::move(old.text));
     }
-    keys.Remember(r, pieces, refused);
+    const bool refused = !why.empty();
+    out.keys.Remember(r, pieces, refused);
     if (refused)
-        written.refusals.push_back(Name(r) + ": " + why + ", nicht aufgeteilt und mit " +
-                                   RefusalMark(TBuchungsergebnis::Fehler).Text() + " behalten");
+        out.written.refusals.push_back(Name(r) + ": " + why + ", nicht aufgeteilt und mit " +
+                                       RefusalMark(TBuchungsergebnis::Fehler).Text() + " behalten");
     else
-        ++written.imported;
+        ++out.written.imported;
 }
 
 StartStatesWritten ZeitDatWriter::WriteStartStates(const RecordList<StartState>& mitzeiten,
@@ -239,8 +293,8 @@ std::optional<std::string> ZeitDatWriter::WriteRows(const TimeRecord& r,
             SetRow(qryInsZeitDat, r, d);
             qryInsZeitDat.setString("BEMERKUNG", r.BEMERKUNG);
             qryInsZeitDat.execute();
-            if (std::string old = ReplacedRow(r, d); !old.empty())
-                replacedHere.push_back({std::move(old), ReplacedElement(d)});
+            if (std::string old = ReplacedRow(qryInsZeitDat, 0, r, d); !old.empty())
+                replacedHere.push_back({std::move(old), ReplacedElement(qryInsZeitDat, 0, d)});
             if (refused) {
                 SetRow(qryMarkZeitDat, r, d);
                 qryMarkZeitDat.setString("FEHLER", RefusalMark(TBuchungsergebnis::Fehler).Text());
@@ -270,36 +324,35 @@ std::optional<std::string> ZeitDatWriter::WriteRows(const TimeRecord& r,
 
 // The replaced row in the form of a reply's element, so that a person reads it like any other
 // element kept aside; FEHLER is the mark the row waited with.
-std::string ZeitDatWriter::ReplacedElement(const DaySpan& d) {
-    const fb::Query& q = qryInsZeitDat;
+std::string ZeitDatWriter::ReplacedElement(const fb::Query& q, std::size_t first,
+                                           const DaySpan& d) {
+    const auto old = [&](std::size_t i) { return q.field(first + i); };
     const auto at = [&](double hours) {
         return JsonString(IsoDateTime(DecodeDateTime(d.DATUM + hours / 24.0)));
     };
     const auto text = [&](std::size_t i) {
-        return q.field(i).isNull() ? std::string("null") : JsonString(q.field(i).asString());
+        return old(i).isNull() ? std::string("null") : JsonString(old(i).asString());
     };
-    return "{\"ANFANG\":" + at(d.ANFANG) + ",\"ENDE\":" + at(q.field(std::size_t{1}).asFloat()) +
+    return "{\"ANFANG\":" + at(d.ANFANG) + ",\"ENDE\":" + at(old(1).asFloat()) +
            ",\"MINUMM\":" + text(0) + ",\"TANUMM\":" + text(2) + ",\"OFNUMM\":" + text(4) +
            ",\"ANUMM\":" + text(3) + ",\"BEMERKUNG\":" + text(9) + ",\"KENNZEICHEN\":" + text(5) +
            ",\"FEHLER\":" + text(6) + "}";
 }
 
-std::string ZeitDatWriter::ReplacedRow(const TimeRecord& r, const DaySpan& d) {
-    const fb::Query& q = qryInsZeitDat;
+std::string ZeitDatWriter::ReplacedRow(const fb::Query& q, std::size_t first, const TimeRecord& r,
+                                       const DaySpan& d) {
+    const auto old = [&](std::size_t i) { return q.field(first + i); };
     // No old row (an insert), or one that held the same values.
-    if (q.field(std::size_t{0}).isNull() || q.field(std::size_t{8}).asInteger() == 0)
+    if (old(0).isNull() || old(8).asInteger() == 0)
         return {};
-    std::string text = Name(r) + " ersetzt die ZEITDAT-Zeile " + RowName(d) +
-                       " eines früheren Abrufs: sie hielt ENDE " +
-                       locale::FloatToStr(q.field(std::size_t{1}).asFloat()) + ", TANUMM " +
-                       OrDash(q.field(std::size_t{2})) + ", ANUMM " +
-                       OrDash(q.field(std::size_t{3})) + ", OFNUMM " +
-                       OrDash(q.field(std::size_t{4})) + ", KENNZEICHEN " +
-                       OrDash(q.field(std::size_t{5})) + ", BEMERKUNG \"" +
-                       q.field(std::size_t{7}).asString() + "\"";
+    std::string text =
+        Name(r) + " ersetzt die ZEITDAT-Zeile " + RowName(d) +
+        " eines früheren Abrufs: sie hielt ENDE " + locale::FloatToStr(old(1).asFloat()) +
+        ", TANUMM " + OrDash(old(2)) + ", ANUMM " + OrDash(old(3)) + ", OFNUMM " + OrDash(old(4)) +
+        ", KENNZEICHEN " + OrDash(old(5)) + ", BEMERKUNG \"" + old(7).asString() + "\"";
     // The download never writes FEHLER: a row that waited with a mark keeps it.
-    if (!q.field(std::size_t{6}).isNull())
-        text += "; ihre Fehlermarke " + q.field(std::size_t{6}).asString() + " bleibt";
+    if (!old(6).isNull())
+        text += "; ihre Fehlermarke " + old(6).asString() + " bleibt";
     return text;
 }
 

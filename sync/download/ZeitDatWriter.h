@@ -8,6 +8,7 @@
 
 #include "platform/firebird/FbQuery.h"
 #include "sync/download/DownloadReply.h"
+#include "sync/download/ZeitDatBatch.h"
 
 namespace zs {
 
@@ -50,6 +51,10 @@ struct StartStatesWritten {
 /// before the service is asked to delete what it delivered, so that either the whole download
 /// is stored or none of it is.
 ///
+/// Plain records go to the database in batches (ZeitDatBatch), each under a savepoint; a batch
+/// the database refuses is undone and its records are written again one by one, which finds
+/// the record at fault. What is stored, reported and kept aside is the same either way.
+///
 /// A record that cannot be stored as delivered (the database refuses one of its values, or
 /// another record of the same download holds one of its rows) is not written at all but kept
 /// aside whole in the quarantine, so that it neither holds up the others nor is lost. A fault
@@ -91,23 +96,43 @@ class ZeitDatWriter {
         std::string text;     ///< for the log
         std::string element;  ///< what it held, as a reply's element
     };
+    /// Where the results of one WriteTimeRecords go.
+    struct Results {
+        std::string_view reply;
+        Quarantine& quarantine;
+        WrittenKeys& keys;
+        TimeRecordsWritten& written;
+    };
     static bool SpansNoTime(const TimeRecord& r);
-    void WriteTimeRecord(const TimeRecord& r, std::string_view reply, Quarantine& quarantine,
-                         WrittenKeys& keys, TimeRecordsWritten& written);
+    /// Adds a plain record to the batch, or writes it alone after the batch.
+    void WriteTimeRecord(const TimeRecord& r, Results& out);
+    /// A record written by a statement of its own, kept aside when it cannot be stored.
+    void WriteAlone(const TimeRecord& r, Results& out);
+    /// Writes the records waiting in the batch; when the database refuses the batch, each of
+    /// them alone.
+    void Flush(Results& out);
+    /// Reports a record whose rows are written and remembers them.
+    static void Stored(const TimeRecord& r, const std::vector<DaySpan>& pieces,
+                       const std::string& why, std::vector<ReplacedValues>& replaced, Results& out);
     /// Writes the record's rows; the database's reason when it refuses one of them, and then
     /// none of them stays written.
     std::optional<std::string> WriteRows(const TimeRecord& r, const std::vector<DaySpan>& pieces,
                                          bool refused, std::vector<ReplacedValues>& replaced);
-    std::string ReplacedElement(const DaySpan& d);
+    /// The row that the write `q` stands on replaced (its values from column `first` on, as
+    /// ZeitDatBatch::UpsertSql returns them), in the form of a reply's element.
+    static std::string ReplacedElement(const fb::Query& q, std::size_t first, const DaySpan& d);
     /// The row just written replaced one of an earlier download with other values: what that
     /// row held; empty otherwise.
-    std::string ReplacedRow(const TimeRecord& r, const DaySpan& d);
+    static std::string ReplacedRow(const fb::Query& q, std::size_t first, const TimeRecord& r,
+                                   const DaySpan& d);
     bool ApplyStartState(const StartState& s);
     /// A taken key of a row of `r`: is the row there, committed (then the record is at fault),
     /// or held by another user's write that is not committed yet (then it is not)?
     bool ZeitDatRowExists(const TimeRecord& r, const DaySpan& d);
 
     fb::Connection& connection_;
+    /// Plain records waiting to be written together.
+    ZeitDatBatch batch_;
     /// "UPDATE OR INSERT" by key, returning what a replaced row held.
     fb::Query qryInsZeitDat;
     /// Marks the row just written, found by every column written (whichever of them form the

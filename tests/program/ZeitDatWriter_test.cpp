@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/firebird/FbConnection.h"
@@ -567,6 +571,158 @@ TEST_F(Download, ARecordThatWouldOverwriteAnotherOfTheSameReplyIsKeptAside) {
               program_.StateDirectory() + "/quarantaene-17.jsonl");
 }
 
+// Seventy records of five employees over fourteen days, every fourth one over midnight, written
+// in batches: a batch the database refuses (a record of it, here in the middle of one and at the
+// start of the next) is written again record by record, records that meet another or cannot be
+// split go alone, and everything stored, reported and kept aside is what writing them one by
+// one gives, in record order. Record 25 would be cut by the end of the first batch (31 rows
+// before it): it goes whole into the next.
+TEST_F(Download, ManyRecordsAreWrittenInBatchesWithTheResultsOfOneByOne) {
+    db_.exec(
+        "CREATE EXCEPTION REFUSED 'vom Trigger abgewiesen';\n"
+        "CREATE TRIGGER REFUSE FOR ZEITDAT BEFORE INSERT AS BEGIN IF (NEW.MINUMM = 'B0' AND "
+        "((NEW.DATUM = '2026-12-03' AND NEW.ANFANG = 8) OR (NEW.DATUM = '2026-12-07' AND "
+        "NEW.ANFANG = 0))) THEN EXCEPTION REFUSED; END;\n"
+        // Replaced by records 3, 43, 53 (both days, the first with a mark) and 62.
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG) "
+        "VALUES ('B3', '2026-12-01', 8, 9, 'ALT', 'alt');\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG) "
+        "VALUES ('B3', '2026-12-09', 8, 9, 'ALT', 'alt');\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG, FEHLER) "
+        "VALUES ('B3', '2026-12-11', 22, 23, 'ALT', 'alt', 'ZEIT(3)');\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM) "
+        "VALUES ('B3', '2026-12-12', 0, 1, 'ALT2');\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, BEMERKUNG) "
+        "VALUES ('B2', '2026-12-13', 8, 9, 'ALT', 'alt');\n"
+        // Records 20 and 60 as they are delivered again: nothing to report.
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, OFNUMM, BEMERKUNG) "
+        "VALUES ('B0', '2026-12-05', 8, 12, 'T1', 'O1', 'r20');\n"
+        "INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, OFNUMM, BEMERKUNG) "
+        "VALUES ('B0', '2026-12-13', 8, 12, 'T1', 'O1', 'r60');\n");
+    struct Span {
+        std::string minumm;
+        int day;  // of December 2026
+        int from;
+        int to;  // past 24: on the next day
+    };
+    std::vector<Span> spans;
+    for (int i = 0; i < 70; ++i)
+        spans.push_back(i % 4 == 1 ? Span{"B" + std::to_string(i % 5), 1 + i / 5, 22, 26}
+                                   : Span{"B" + std::to_string(i % 5), 1 + i / 5, 8, 12});
+    spans[40] = {"B0", 9, 12, 8};   // backwards: kept marked
+    spans[47] = {"B1", 10, 8, 10};  // the key of record 46, waiting in the same batch
+    spans[55] = {"B0", 3, 0, 3};    // the key of record 5's second day, written long before
+    const auto at = [](int day, int hour) {
+        char text[32];
+        std::snprintf(text, sizeof text, "2026-12-%02d %02d:00:00", day + hour / 24, hour % 24);
+        return std::string(text);
+    };
+    std::vector<std::string> zeiten;
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        zeiten.push_back(Zeit(spans[i].minumm, '"' + at(spans[i].day, spans[i].from) + '"',
+                              '"' + at(spans[i].day, spans[i].to) + '"',
+                              R"("TANUMM":"T1","OFNUMM":"O1","ANUMM":null,"BEMERKUNG":"r)" +
+                                  std::to_string(i) + R"(","KENNZEICHEN":null)"));
+    const auto r = Run(Reply(zeiten));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    const std::set<std::size_t> keptAside = {10, 25, 47, 55};
+    Rows expected;
+    const auto row = [](const std::string& minumm, int day, int from, int to,
+                        const std::string& remark, const std::string& mark) {
+        char datum[16];
+        std::snprintf(datum, sizeof datum, "2026-12-%02d", day);
+        return std::vector<std::string>{
+            minumm, datum, std::to_string(from), std::to_string(to), "T1", remark, mark};
+    };
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Span& s = spans[i];
+        const std::string remark = "r" + std::to_string(i);
+        if (keptAside.contains(i))
+            continue;
+        if (s.to <= 24 || s.from > s.to) {
+            expected.push_back(
+                row(s.minumm, s.day, s.from, s.to, remark, s.from > s.to ? "ZEIT(5)" : "<NULL>"));
+        } else {
+            expected.push_back(
+                row(s.minumm, s.day, s.from, 24, remark, i == 53 ? "ZEIT(3)" : "<NULL>"));
+            expected.push_back(row(s.minumm, s.day + 1, 0, s.to - 24, remark, "<NULL>"));
+        }
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return std::tuple(a[0], a[1], std::stod(a[2])) < std::tuple(b[0], b[1], std::stod(b[2]));
+    });
+    EXPECT_EQ(db_.rows("select MINUMM, cast(DATUM as char(10)), ANFANG, ENDE, TANUMM, BEMERKUNG, "
+                       "FEHLER from ZEITDAT order by MINUMM, DATUM, ANFANG"),
+              expected);
+
+    const auto messages = test::LogMessages(r.output);
+    EXPECT_THAT(messages, ::testing::Contains("65 Zeitensätze importiert"));
+    std::vector<std::string> replaced;
+    for (const std::string& m : messages)
+        if (m.find(" ersetzt die ZEITDAT-Zeile ") != std::string::npos)
+            replaced.push_back(m);
+    const std::string held = ", ANUMM -, OFNUMM -, KENNZEICHEN -, BEMERKUNG ";
+    EXPECT_THAT(replaced,
+                ElementsAre("Zeitensatz zeiten[3] (MINUMM B3, 2026-12-01 08:00:00 bis 2026-12-01 "
+                            "12:00:00) ersetzt die ZEITDAT-Zeile DATUM 2026-12-01, ANFANG 8 eines "
+                            "früheren Abrufs: sie hielt ENDE 9, TANUMM ALT" +
+                                held + "\"alt\"",
+                            "Zeitensatz zeiten[43] (MINUMM B3, 2026-12-09 08:00:00 bis 2026-12-09 "
+                            "12:00:00) ersetzt die ZEITDAT-Zeile DATUM 2026-12-09, ANFANG 8 eines "
+                            "früheren Abrufs: sie hielt ENDE 9, TANUMM ALT" +
+                                held + "\"alt\"",
+                            "Zeitensatz zeiten[53] (MINUMM B3, 2026-12-11 22:00:00 bis 2026-12-12 "
+                            "02:00:00) ersetzt die ZEITDAT-Zeile DATUM 2026-12-11, ANFANG 22 eines "
+                            "früheren Abrufs: sie hielt ENDE 23, TANUMM ALT" +
+                                held + "\"alt\"; ihre Fehlermarke ZEIT(3) bleibt",
+                            "Zeitensatz zeiten[53] (MINUMM B3, 2026-12-11 22:00:00 bis 2026-12-12 "
+                            "02:00:00) ersetzt die ZEITDAT-Zeile DATUM 2026-12-12, ANFANG 0 eines "
+                            "früheren Abrufs: sie hielt ENDE 1, TANUMM ALT2" +
+                                held + "\"\"",
+                            "Zeitensatz zeiten[62] (MINUMM B2, 2026-12-13 08:00:00 bis 2026-12-13 "
+                            "12:00:00) ersetzt die ZEITDAT-Zeile DATUM 2026-12-13, ANFANG 8 eines "
+                            "früheren Abrufs: sie hielt ENDE 9, TANUMM ALT" +
+                                held + "\"alt\""));
+
+    // The file in record order: what a replaced row held (retry false) beside the records kept
+    // aside, each with the element it stands for.
+    std::vector<std::string> lines;
+    std::istringstream file(test::ReadFile(program_.StateDirectory() + "/quarantaene-17.jsonl"));
+    for (std::string line; std::getline(file, line);) {
+        rapidjson::Document d;
+        d.Parse(line.c_str(), line.size());
+        ASSERT_FALSE(d.HasParseError()) << line;
+        lines.push_back(std::string(d["where"].GetString()) +
+                        (d["retry"].GetBool() ? " " : " ersetzt ") + d["reason"].GetString());
+    }
+    EXPECT_THAT(lines,
+                ElementsAre(StartsWith("zeiten[3] ersetzt "),
+                            StartsWith("zeiten[10] von der Datenbank abgewiesen (DATUM 2026-12-03, "
+                                       "ANFANG 8)"),
+                            StartsWith("zeiten[25] von der Datenbank abgewiesen (DATUM 2026-12-07, "
+                                       "ANFANG 0)"),
+                            StartsWith("zeiten[43] ersetzt "),
+                            StartsWith("zeiten[47] gleicher Mitarbeiter, Tag und Anfang (DATUM "
+                                       "2026-12-10, ANFANG 8) wie zeiten[46]"),
+                            StartsWith("zeiten[53] ersetzt "), StartsWith("zeiten[53] ersetzt "),
+                            StartsWith("zeiten[55] gleicher Mitarbeiter, Tag und Anfang (DATUM "
+                                       "2026-12-03, ANFANG 0) wie zeiten[5]"),
+                            StartsWith("zeiten[62] ersetzt ")));
+
+    // Delivered once more without the trigger: a few statement runs for the seventy records,
+    // not one or more each.
+    db_.exec("DROP TRIGGER REFUSE;\n");
+    service_->setReplies({{.path = "getdata4.php", .body = Reply(zeiten)}});
+    auto env = service_->clientEnvironment();
+    env["ZEITSYNC_STATS"] = "1";
+    const auto again = program_.Run({"-g", "-fid", "17", "-pw", "geheim"}, env);
+    ASSERT_EQ(again.exitCode, 0) << again.output << again.errors;
+    const std::size_t stats = again.errors.find("statements=");
+    ASSERT_NE(stats, std::string::npos) << again.errors;
+    EXPECT_LT(std::stoi(again.errors.substr(stats + 11)), 20) << again.errors;
+}
+
 // Records in the order written: a row that replaces a stored one, a span over two days, a span
 // kept marked, a last record; then two start states. M1 and M2 are in MITARBEI, M1 and M9 in
 // ZEITDAT already.
@@ -737,6 +893,43 @@ TEST(DownloadWrites, RefuseToRunOutsideAUnitOfWork) {
     work.commit();
     EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "1");
     EXPECT_TRUE(quarantaene.empty());
+}
+
+// The attachment is shut down from outside while the download writes: a fault of no record,
+// so nothing is kept aside, the write fails naming the record it met, and nothing is stored.
+TEST(DownloadWrites, ALostConnectionKeepsNothingAsideAndStoresNothing) {
+    const test::TestDatabase db;
+    fb::Connection connection;
+    db.configure(connection);
+    fb::Connection other;
+    db.configure(other);
+    other.connect();
+    fb::Query shutDown(other, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
+    const std::string text =
+        Reply({Zeit("E1", R"("2026-12-07 08:00:00")", R"("2026-12-07 09:00:00")"),
+               Zeit("E2", R"("2026-12-07 22:00:00")", R"("2026-12-08 09:00:00")")});
+    const DownloadReply reply = DownloadReply::Read(text);
+    Quarantine quarantaene(17);
+    {
+        const fb::Connection::Scope connected(connection);
+        fb::Query id(connection, "select CURRENT_CONNECTION from RDB$DATABASE");
+        id.open();
+        shutDown.setInteger("ID", id.field(std::size_t{0}).asInteger());
+        id.close();
+        zs::ZeitDatWriter writer(connection);
+        fb::Transaction work(connection);
+        shutDown.execute();
+        try {
+            writer.WriteTimeRecords(reply.zeiten, text, quarantaene);
+            ADD_FAILURE() << "the write ended as a success";
+        } catch (const EFirebirdError& e) {
+            EXPECT_EQ(e.fault(), DatabaseFault::ConnectionLost) << e.what();
+            EXPECT_THAT(e.what(), StartsWith("zeiten[0] (MINUMM E1")) << e.what();
+        }
+    }
+    other.disconnect();
+    EXPECT_TRUE(quarantaene.empty());
+    EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "0");
 }
 
 }  // namespace

@@ -57,6 +57,29 @@ TEST_F(FbQueryTest, NamedParametersBindEveryPlaceAndSkipLiteralsAndComments) {
     EXPECT_THROW(ok.setString("NOPE", "x"), EDatabaseError);
 }
 
+// Inside a block its own variables are named in quotes (:"V"), which is no parameter of the
+// statement; an input declared with a column's type takes a value as the column would.
+TEST_F(FbQueryTest, BlockVariablesInQuotesAreNoParametersAndInputsTakeColumnTypes) {
+    Query q(connection,
+            SqlLines({"EXECUTE BLOCK (V TYPE OF COLUMN ZEITDAT.MINUMM = :V, "
+                      "B TYPE OF COLUMN ZEITDAT.BEMERKUNG = :B)",
+                      "RETURNS (R VARCHAR(20), N INTEGER) AS BEGIN",
+                      "SELECT :\"V\" || '|', CHAR_LENGTH(:\"B\") FROM RDB$DATABASE INTO \"R\", "
+                      "\"N\";",
+                      "SUSPEND; END"}));
+    EXPECT_EQ(q.paramNames(), (std::vector<std::string>{"V", "B"}));
+    q.setString("V", "E1");
+    q.setString("B", "Bemerkung");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.field("R").asString(), "E1|");
+    EXPECT_EQ(q.field("N").asInteger(), 9);
+    q.close();
+    // Longer than the column holds.
+    q.setString("V", "12345678901");
+    EXPECT_THROW(q.open(), EFirebirdError);
+}
+
 TEST_F(FbQueryTest, ValuesAndNullRoundTripForEveryKind) {
     Query ins(connection, kInsZeitDat);
     const double datum = EncodeDate(2024, 3, 11);

@@ -1,0 +1,190 @@
+#include "sync/download/ZeitDatBatch.h"
+
+#include <utility>
+
+#include "platform/run/Errors.h"
+
+namespace zs {
+namespace {
+
+// Each slot's parameters: its use flag, then the columns of the write in the order of
+// UpsertSql, each declared as the column it goes to, so that a value converts as it does
+// when bound to the one-row write.
+constexpr std::array<const char*, 10> kSlotParams = {"U", "M", "D", "A", "E",
+                                                     "T", "N", "O", "B", "K"};
+constexpr std::array<const char*, 10> kSlotTypes = {
+    "SMALLINT",
+    "TYPE OF COLUMN ZEITDAT.MINUMM",
+    "TYPE OF COLUMN ZEITDAT.DATUM",
+    "TYPE OF COLUMN ZEITDAT.ANFANG",
+    "TYPE OF COLUMN ZEITDAT.ENDE",
+    "TYPE OF COLUMN ZEITDAT.TANUMM",
+    "TYPE OF COLUMN ZEITDAT.ANUMM",
+    "TYPE OF COLUMN ZEITDAT.OFNUMM",
+    "TYPE OF COLUMN ZEITDAT.BEMERKUNG",
+    "TYPE OF COLUMN ZEITDAT.KENNZEICHEN",
+};
+
+// The block's output, one variable per value the one-row write returns, in its order.
+constexpr const char* kReturns =
+    "RETURNS (SLOT SMALLINT, OLD_MINUMM TYPE OF COLUMN ZEITDAT.MINUMM, "
+    "OLD_ENDE TYPE OF COLUMN ZEITDAT.ENDE, OLD_TANUMM TYPE OF COLUMN ZEITDAT.TANUMM, "
+    "OLD_ANUMM TYPE OF COLUMN ZEITDAT.ANUMM, OLD_OFNUMM TYPE OF COLUMN ZEITDAT.OFNUMM, "
+    "OLD_KENNZEICHEN TYPE OF COLUMN ZEITDAT.KENNZEICHEN, OLD_FEHLER TYPE OF COLUMN "
+    "ZEITDAT.FEHLER, OLD_BEMERKUNG_80 VARCHAR(80), GEAENDERT SMALLINT, "
+    "OLD_BEMERKUNG VARCHAR(8000))";
+constexpr const char* kInto =
+    "INTO \"OLD_MINUMM\", \"OLD_ENDE\", \"OLD_TANUMM\", \"OLD_ANUMM\", \"OLD_OFNUMM\", "
+    "\"OLD_KENNZEICHEN\", \"OLD_FEHLER\", \"OLD_BEMERKUNG_80\", \"GEAENDERT\", \"OLD_BEMERKUNG\"";
+
+// The statement layer takes every ":NAME" for a parameter of the statement; inside the block
+// its variables are therefore named in quotes (":"M0""), which the layer leaves alone and the
+// database reads as the same upper-case name.
+std::string Variable(const char* param, std::size_t slot) {
+    return std::string("\"") + param + std::to_string(slot) + "\"";
+}
+
+std::string SlotBody(std::size_t slot) {
+    std::array<std::string, 9> values;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = ":" + Variable(kSlotParams[i + 1], slot);
+    return "IF (" + Variable("U", slot) + " = 1) THEN\r\nBEGIN\r\n" +
+           ZeitDatBatch::UpsertSql(values) + "\r\n" + kInto +
+           ";\r\n"
+           "IF (\"OLD_MINUMM\" IS NOT NULL AND \"GEAENDERT\" = 1) THEN\r\nBEGIN\r\n"
+           "\"SLOT\" = " +
+           std::to_string(slot) + ";\r\nSUSPEND;\r\nEND\r\nEND\r\n";
+}
+
+std::string BlockSql() {
+    std::string inputs;
+    std::string body;
+    for (std::size_t slot = 0; slot < ZeitDatBatch::kSlots; ++slot) {
+        for (std::size_t i = 0; i < kSlotParams.size(); ++i) {
+            const std::string name = kSlotParams[i] + std::to_string(slot);
+            inputs += (inputs.empty() ? ""
+                       : i == 0       ? ",\r\n"
+                                      : ", ") +
+                      name + " " + kSlotTypes[i] + " = :" + name;
+        }
+        body += SlotBody(slot);
+    }
+    return "EXECUTE BLOCK (" + inputs + ")\r\n" + kReturns + "\r\nAS\r\nBEGIN\r\n" + body + "END";
+}
+
+void SetText(fb::Query& q, const std::string& param, const std::optional<std::string>& v) {
+    if (v)
+        q.setString(param, *v);
+    else
+        q.setNull(param);
+}
+
+}  // namespace
+
+ZeitDatBatch::ZeitDatBatch(fb::Connection& connection)
+    : qryInsZeitDat(connection, BlockSql()), names_(kSlots) {
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+        for (std::size_t i = 0; i < kSlotParams.size(); ++i)
+            names_[slot][i] = kSlotParams[i] + std::to_string(slot);
+}
+
+// What a replaced row held comes back with the write: whether any value changed (a record
+// delivered again unchanged replaces nothing worth telling), and the values.
+std::string ZeitDatBatch::UpsertSql(const std::array<std::string, 9>& values) {
+    std::string list;
+    for (const std::string& v : values)
+        list += (list.empty() ? "" : ", ") + v;
+    return "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, OFNUMM, "
+           "BEMERKUNG, KENNZEICHEN)\r\n"
+           "VALUES (" +
+           list +
+           ")\r\n"
+           "RETURNING OLD.MINUMM, OLD.ENDE, OLD.TANUMM, OLD.ANUMM, OLD.OFNUMM, "
+           "OLD.KENNZEICHEN, OLD.FEHLER,\r\n"
+           "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 80) AS VARCHAR(80)),\r\n"
+           "IIF(OLD.ENDE IS DISTINCT FROM NEW.ENDE OR OLD.TANUMM IS DISTINCT FROM "
+           "NEW.TANUMM OR OLD.ANUMM IS DISTINCT FROM NEW.ANUMM OR OLD.OFNUMM IS DISTINCT "
+           "FROM NEW.OFNUMM OR OLD.KENNZEICHEN IS DISTINCT FROM NEW.KENNZEICHEN OR "
+           "OLD.BEMERKUNG IS DISTINCT FROM NEW.BEMERKUNG, 1, 0),\r\n"
+           "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 8000) AS VARCHAR(8000))";
+}
+
+std::size_t ZeitDatBatch::RowText(const TimeRecord& r) {
+    const auto size = [](const std::optional<std::string>& v) { return v ? v->size() : 0; };
+    return r.MINUMM.size() + r.TANUMM.size() + size(r.ANUMM) + size(r.OFNUMM) + r.BEMERKUNG.size() +
+           size(r.KENNZEICHEN);
+}
+
+bool ZeitDatBatch::Takes(const TimeRecord& r, const std::vector<DaySpan>& pieces) {
+    return !pieces.empty() && pieces.size() <= kSlots && RowText(r) * pieces.size() <= kBatchText &&
+           RowText(r) <= kLongestRowText;
+}
+
+bool ZeitDatBatch::Fits(const TimeRecord& r, const std::vector<DaySpan>& pieces) const {
+    return slotsUsed_ + pieces.size() <= kSlots &&
+           textUsed_ + RowText(r) * pieces.size() <= kBatchText;
+}
+
+bool ZeitDatBatch::Meets(const TimeRecord& r, const std::vector<DaySpan>& pieces) const {
+    return keys_.Meets(r, pieces);
+}
+
+void ZeitDatBatch::Add(const TimeRecord& r, std::vector<DaySpan> pieces) {
+    if (!Fits(r, pieces))
+        throw EDatabaseError("Der Stapel der ZEITDAT-Zeilen ist voll");
+    keys_.Remember(r, pieces, false);
+    slotsUsed_ += pieces.size();
+    textUsed_ += RowText(r) * pieces.size();
+    entries_.push_back({r, std::move(pieces)});
+}
+
+std::vector<ZeitDatBatch::Entry> ZeitDatBatch::Take() {
+    keys_ = WrittenKeys();
+    slotsUsed_ = 0;
+    textUsed_ = 0;
+    return std::exchange(entries_, {});
+}
+
+void ZeitDatBatch::Write(const std::vector<Entry>& entries, const OnReplaced& replaced) {
+    std::vector<std::pair<std::size_t, std::size_t>> slots;  // entry and piece of each slot
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        for (std::size_t p = 0; p < entries[e].pieces.size(); ++p) {
+            if (slots.size() == kSlots)
+                throw EDatabaseError("Der Stapel der ZEITDAT-Zeilen ist voll");
+            BindSlot(slots.size(), entries[e].record, entries[e].pieces[p]);
+            slots.emplace_back(e, p);
+        }
+    for (std::size_t slot = slots.size(); slot < kSlots; ++slot)
+        BindUnused(slot);
+    // The block writes as its rows are fetched: only the fetch that finds no more has run
+    // every slot.
+    for (qryInsZeitDat.open(); !qryInsZeitDat.eof(); qryInsZeitDat.next()) {
+        const auto& [entry, piece] =
+            slots.at(static_cast<std::size_t>(qryInsZeitDat.field(std::size_t{0}).asInteger()));
+        replaced(entry, piece, qryInsZeitDat);
+    }
+    qryInsZeitDat.close();
+}
+
+void ZeitDatBatch::BindSlot(std::size_t slot, const TimeRecord& r, const DaySpan& d) {
+    const auto& n = names_[slot];
+    qryInsZeitDat.setInteger(n[0], 1);
+    qryInsZeitDat.setString(n[1], r.MINUMM);
+    qryInsZeitDat.setDateTime(n[2], d.DATUM);
+    qryInsZeitDat.setFloat(n[3], d.ANFANG);
+    qryInsZeitDat.setFloat(n[4], d.ENDE);
+    qryInsZeitDat.setString(n[5], r.TANUMM);
+    SetText(qryInsZeitDat, n[6], r.ANUMM);
+    SetText(qryInsZeitDat, n[7], r.OFNUMM);
+    qryInsZeitDat.setString(n[8], r.BEMERKUNG);
+    SetText(qryInsZeitDat, n[9], r.KENNZEICHEN);
+}
+
+void ZeitDatBatch::BindUnused(std::size_t slot) {
+    const auto& n = names_[slot];
+    qryInsZeitDat.setInteger(n[0], 0);
+    for (std::size_t i = 1; i < n.size(); ++i)
+        qryInsZeitDat.setNull(n[i]);
+}
+
+}  // namespace zs
