@@ -326,6 +326,14 @@ const std::vector<std::string>& Query::paramNames() const {
     return impl_->translated.names;
 }
 
+std::size_t Query::paramIndex(std::string_view param) const {
+    return impl_->paramIndex(param);
+}
+
+void Query::setValue(std::size_t param, const Value& value) {
+    impl_->params.at(param) = value;
+}
+
 void Query::open() {
     impl_->guarded([this] { impl_->open(); });
 }

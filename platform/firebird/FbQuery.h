@@ -65,6 +65,11 @@ class Query {
     void setValue(std::string_view param, const Value& value);
     /// Distinct parameter names of the text, upper-cased, in order of first use.
     const std::vector<std::string>& paramNames() const;
+    /// The position of a parameter in `paramNames()`; EDatabaseError for a name the text lacks.
+    std::size_t paramIndex(std::string_view param) const;
+    /// Sets the parameter at a position found by `paramIndex`: a statement with many parameters,
+    /// run often, looks their names up once.
+    void setValue(std::size_t param, const Value& value);
 
     /// Executes the statement and stands on the first row (or at eof when there is none).
     void open();

@@ -72,20 +72,17 @@ std::string BlockSql() {
     return "EXECUTE BLOCK (" + inputs + ")\r\n" + kReturns + "\r\nAS\r\nBEGIN\r\n" + body + "END";
 }
 
-void SetText(fb::Query& q, const std::string& param, const std::optional<std::string>& v) {
-    if (v)
-        q.setString(param, *v);
-    else
-        q.setNull(param);
+fb::Value Text(const std::optional<std::string>& v) {
+    return v ? fb::Value::text(*v) : fb::Value();
 }
 
 }  // namespace
 
 ZeitDatBatch::ZeitDatBatch(fb::Connection& connection)
-    : qryInsZeitDat(connection, BlockSql()), names_(kSlots) {
+    : qryInsZeitDat(connection, BlockSql()), params_(kSlots) {
     for (std::size_t slot = 0; slot < kSlots; ++slot)
         for (std::size_t i = 0; i < kSlotParams.size(); ++i)
-            names_[slot][i] = kSlotParams[i] + std::to_string(slot);
+            params_[slot][i] = qryInsZeitDat.paramIndex(kSlotParams[i] + std::to_string(slot));
 }
 
 // What a replaced row held comes back with the write: whether any value changed (a record
@@ -167,24 +164,25 @@ void ZeitDatBatch::Write(const std::vector<Entry>& entries, const OnReplaced& re
 }
 
 void ZeitDatBatch::BindSlot(std::size_t slot, const TimeRecord& r, const DaySpan& d) {
-    const auto& n = names_[slot];
-    qryInsZeitDat.setInteger(n[0], 1);
-    qryInsZeitDat.setString(n[1], r.MINUMM);
-    qryInsZeitDat.setDateTime(n[2], d.DATUM);
-    qryInsZeitDat.setFloat(n[3], d.ANFANG);
-    qryInsZeitDat.setFloat(n[4], d.ENDE);
-    qryInsZeitDat.setString(n[5], r.TANUMM);
-    SetText(qryInsZeitDat, n[6], r.ANUMM);
-    SetText(qryInsZeitDat, n[7], r.OFNUMM);
-    qryInsZeitDat.setString(n[8], r.BEMERKUNG);
-    SetText(qryInsZeitDat, n[9], r.KENNZEICHEN);
+    const auto& p = params_[slot];
+    fb::Query& q = qryInsZeitDat;
+    q.setValue(p[0], fb::Value::integer(1));
+    q.setValue(p[1], fb::Value::text(r.MINUMM));
+    q.setValue(p[2], fb::Value::dateTime(d.DATUM));
+    q.setValue(p[3], fb::Value::floating(d.ANFANG));
+    q.setValue(p[4], fb::Value::floating(d.ENDE));
+    q.setValue(p[5], fb::Value::text(r.TANUMM));
+    q.setValue(p[6], Text(r.ANUMM));
+    q.setValue(p[7], Text(r.OFNUMM));
+    q.setValue(p[8], fb::Value::text(r.BEMERKUNG));
+    q.setValue(p[9], Text(r.KENNZEICHEN));
 }
 
 void ZeitDatBatch::BindUnused(std::size_t slot) {
-    const auto& n = names_[slot];
-    qryInsZeitDat.setInteger(n[0], 0);
-    for (std::size_t i = 1; i < n.size(); ++i)
-        qryInsZeitDat.setNull(n[i]);
+    const auto& p = params_[slot];
+    qryInsZeitDat.setValue(p[0], fb::Value::integer(0));
+    for (std::size_t i = 1; i < p.size(); ++i)
+        qryInsZeitDat.setValue(p[i], fb::Value());
 }
 
 }  // namespace zs

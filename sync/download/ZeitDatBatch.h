@@ -78,9 +78,9 @@ class ZeitDatBatch {
     void BindUnused(std::size_t slot);
 
     fb::Query qryInsZeitDat;
-    /// The parameter names of each slot, in the order of the columns of `UpsertSql` with the
-    /// slot's use flag first.
-    std::vector<std::array<std::string, 10>> names_;
+    /// The parameters of each slot by position (looked up once), in the order of the columns of
+    /// `UpsertSql` with the slot's use flag first.
+    std::vector<std::array<std::size_t, 10>> params_;
     std::vector<Entry> entries_;
     WrittenKeys keys_;
     std::size_t slotsUsed_ = 0;

@@ -66,10 +66,22 @@ bool BookedRecordWriter::Fits(std::size_t rows) {
 }
 
 fb::Query& BookedRecordWriter::Statement() {
-    if (!statement_)
-        statement_.emplace(connection_, StatementText(zeitDat_.primaryKey()),
-                           fb::QueryOptions{.emptyStringAsNull = true});
-    return *statement_;
+    if (statement_)
+        return *statement_;
+    const auto& key = zeitDat_.primaryKey();
+    fb::Query& q = statement_.emplace(connection_, StatementText(key),
+                                      fb::QueryOptions{.emptyStringAsNull = true});
+    const auto& spalten = TZeiterfassung::Spalten();
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        const std::string n = std::to_string(i);
+        params_.used.push_back(q.paramIndex("U" + n));
+        auto& columns = params_.columns.emplace_back();
+        for (const auto& spalte : spalten)
+            columns.push_back(q.paramIndex(spalte + n));
+    }
+    for (std::size_t k = 0; k < key.size(); ++k)
+        params_.key.push_back(q.paramIndex("K" + std::to_string(k)));
+    return q;
 }
 
 void BookedRecordWriter::Write(const TZeiterfassung& zeiterfassung, RunCounts& counts,
@@ -77,20 +89,19 @@ void BookedRecordWriter::Write(const TZeiterfassung& zeiterfassung, RunCounts& c
     fb::Query& q = Statement();
     const auto& rows = zeiterfassung.Gesammelt();
     const auto& spalten = TZeiterfassung::Spalten();
-    const fb::DataSet& tagesliste = zeiterfassung.Tagesliste();
+    std::vector<std::size_t> inRow;
+    for (const auto& spalte : spalten)
+        inRow.push_back(zeiterfassung.Tagesliste().columnIndex(spalte));
+    const fb::Value null;
     for (std::size_t i = 0; i < kSlots; ++i) {
-        const std::string n = std::to_string(i);
-        q.setInteger("U" + n, i < rows.size() ? 1 : 0);
-        for (const auto& spalte : spalten) {
-            if (i < rows.size())
-                q.setValue(spalte + n, rows[i][tagesliste.columnIndex(spalte)]);
-            else
-                q.setNull(spalte + n);
-        }
+        const bool used = i < rows.size();
+        q.setValue(params_.used[i], fb::Value::integer(used ? 1 : 0));
+        for (std::size_t c = 0; c < spalten.size(); ++c)
+            q.setValue(params_.columns[i][c], used ? rows[i][inRow[c]] : null);
     }
     const auto& key = zeitDat_.primaryKey();
     for (std::size_t k = 0; k < key.size(); ++k)
-        q.setValue("K" + std::to_string(k), zeitDat_.field(key[k]).value());
+        q.setValue(params_.key[k], zeitDat_.field(key[k]).value());
     Execution execution{q};
     CommitCounted(execution, counts, delta);
 }

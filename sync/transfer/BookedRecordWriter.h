@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "platform/firebird/FbQuery.h"
 #include "sync/RunCounts.h"
@@ -36,10 +37,19 @@ class BookedRecordWriter {
   private:
     fb::Query& Statement();
 
+    /// The statement's parameters by position, looked up once: per slot its flag and then one
+    /// per column (in the order of TZeiterfassung::Spalten), then the key's.
+    struct Parameters {
+        std::vector<std::size_t> used;
+        std::vector<std::vector<std::size_t>> columns;
+        std::vector<std::size_t> key;
+    };
+
     fb::Connection& connection_;
     fb::Table& zeitDat_;
     /// Made at the first record: it names the raw table's key, which the catalogue tells.
     std::optional<fb::Query> statement_;
+    Parameters params_;
 };
 
 }  // namespace zs
