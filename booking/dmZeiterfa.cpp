@@ -3,6 +3,7 @@
 #include "booking/QueryCloser.h"
 #include "booking/RundungsEinstellungen.h"
 #include "platform/firebird/FbConnection.h"
+#include "platform/run/Errors.h"
 
 namespace zs {
 namespace {
@@ -42,21 +43,33 @@ const fb::DataSetSql kZeiterfaSql{
         "FOR UPDATE WITH LOCK",
 };
 
-// The roster entry that holds on the day and the shift's definition for the weekday, in one
-// statement: DPGEFUNDEN is NULL without a roster entry, SCSCHICHT without a definition (a
-// missing or empty shift id looks for the shift "").
+// For each day from VON to BIS: whether a roster entry holds (DPGEFUNDEN, NULL without one),
+// the shift it gives, and that shift's definition for the ISO weekday (SCSCHICHT NULL without
+// one; a missing or empty shift id looks for the shift ""). One statement for some days ahead
+// instead of two per employee and day.
 const char* const kSchichtSql =
-    "SELECT dp.DPGEFUNDEN, dp.DPSCHICHT, sc.SCSCHICHT, sc.SCVON, sc.SCBIS, sc.SCP1VON, "
+    "WITH RECURSIVE TAGE (TAG) AS (\n"
+    "    SELECT CAST(:VON AS DATE) FROM RDB$DATABASE\n"
+    "    UNION ALL SELECT TAG + 1 FROM TAGE WHERE TAG < :BIS),\n"
+    "DP AS (SELECT t.TAG,\n"
+    "    (select FIRST 1 1 from dienstpl where dpminumm=:MINUMM and dpdatum<=t.TAG) "
+    "AS DPGEFUNDEN,\n"
+    "    (select FIRST 1 dpschicht from dienstpl where dpminumm=:MINUMM and dpdatum<=t.TAG\n"
+    "     order by DPDATUM desc) AS DPSCHICHT\n"
+    "    FROM TAGE t)\n"
+    "SELECT dp.TAG, dp.DPGEFUNDEN, dp.DPSCHICHT, sc.SCSCHICHT, sc.SCVON, sc.SCBIS, sc.SCP1VON, "
     "sc.SCP1BIS, sc.SCP1BEZ,\n"
     "    sc.SCP2VON, sc.SCP2BIS, sc.SCP2BEZ, sc.SCP3VON, sc.SCP3BIS, sc.SCP3BEZ, sc.SCP4VON,\n"
     "    sc.SCP4BIS, sc.SCP4BEZ, sc.SCUEVOR, sc.SCUENACH, sc.SCUEKENNZ, sc.SCKERNANF, "
     "sc.SCKERNEND\n"
-    "FROM RDB$DATABASE\n"
-    "LEFT JOIN (select FIRST 1 1 AS DPGEFUNDEN, dpschicht\n"
-    "    from dienstpl\n"
-    "    where dpminumm=:MINUMM and dpdatum<=:DATUM\n"
-    "    order by DPDATUM desc) dp ON 1 = 1\n"
-    "LEFT JOIN SCHICHTEN sc ON sc.SCSCHICHT = COALESCE(dp.DPSCHICHT, '') and sc.SCTAG=:TAG";
+    "FROM DP dp\n"
+    "LEFT JOIN SCHICHTEN sc ON sc.SCSCHICHT = COALESCE(dp.DPSCHICHT, '')\n"
+    "    and sc.SCTAG = IIF(EXTRACT(WEEKDAY FROM dp.TAG) = 0, 7, EXTRACT(WEEKDAY FROM dp.TAG))\n"
+    "ORDER BY dp.TAG";
+
+// Days after the booking day whose shifts `Tag` reads with it: a month of an employee's records
+// costs one statement.
+constexpr std::int32_t kSchichtenVoraus = 31;
 
 const char* const kAuftragSql =
     "Select AsMontZulg \n"
@@ -117,7 +130,7 @@ const TZeiterfassung::TTaetigkeit* TZeiterfassung::Taetigkeit(const std::string&
 void TZeiterfassung::Mitarbeiter(const std::string& value) {
     if (value != FMiNumm) {
         FMiNumm = value;
-        LoadSchicht();
+        LoadSchicht(0);
     }
     SetFilter(FMiNumm, FDatum);
 }
@@ -125,7 +138,7 @@ void TZeiterfassung::Mitarbeiter(const std::string& value) {
 void TZeiterfassung::Datum(std::int32_t value) {
     if (value != FDatum) {
         FDatum = value;
-        LoadSchicht();
+        LoadSchicht(0);
     }
     SetFilter(FMiNumm, FDatum);
 }
@@ -135,7 +148,7 @@ void TZeiterfassung::Tag(const std::string& mitarbeiter, std::int32_t datum) {
         return;
     FMiNumm = mitarbeiter;
     FDatum = datum;
-    LoadSchicht();
+    LoadSchicht(kSchichtenVoraus);
     tbZeiterfa.setString("MiNumm", FMiNumm);
     tbZeiterfa.setDateTime("Datum", FDatum);
     // Opened once; from then on `Insert` reads it.
@@ -152,31 +165,48 @@ void TZeiterfassung::SetFilter(const std::string& Mit, TDateTime Datum) {
         tbZeiterfa.open();
 }
 
-void TZeiterfassung::LoadSchicht() {
+void TZeiterfassung::LoadSchicht(std::int32_t voraus) {
     if (FDatum == 0 || FMiNumm.empty()) {
         FSchicht.clear();
         return;
     }
-    FError = 0;
-    QueryCloser closer(qrySchicht);
-    FSchichtZeile = TSchichtZeile{};
-    qrySchicht.setString("MINUMM", FMiNumm);
-    qrySchicht.setDateTime("DATUM", FDatum);
-    qrySchicht.setInteger("TAG", IsoWeekday(FDatum));
-    qrySchicht.open();
-    if (!qrySchicht.field("DPGEFUNDEN").isNull()) {
-        FSchicht = qrySchicht.field("DPSCHICHT").asString();
-    } else {
-        FError = 1;
-        FSchicht.clear();
-    }
-    if (qrySchicht.field("SCSCHICHT").isNull())
-        FError = 2;
-    else
-        ReadSchichtZeile();
+    // Read ahead only for `Tag`: the single setters read the day afresh, as they always did.
+    if (voraus == 0 || FSchichtenVon != FMiNumm || !FSchichten.contains(FDatum))
+        ReadSchichten(voraus);
+    const TTagesSchicht& t = FSchichten.at(FDatum);
+    FError = t.Fehler;
+    FSchicht = t.Schicht;
+    FSchichtZeile = t.Zeile;
 }
 
-void TZeiterfassung::ReadSchichtZeile() {
+void TZeiterfassung::ReadSchichten(std::int32_t voraus) {
+    FSchichten.clear();
+    FSchichtenVon = FMiNumm;
+    QueryCloser closer(qrySchicht);
+    qrySchicht.setString("MINUMM", FMiNumm);
+    qrySchicht.setDateTime("VON", FDatum);
+    qrySchicht.setDateTime("BIS", FDatum + voraus);
+    for (qrySchicht.open(); !qrySchicht.eof(); qrySchicht.next()) {
+        const std::int32_t tag = DayNumber(qrySchicht.field("TAG").asDateTime());
+        // Of two definitions for one shift and weekday, the first one read counts.
+        if (FSchichten.contains(tag))
+            continue;
+        TTagesSchicht t;
+        if (!qrySchicht.field("DPGEFUNDEN").isNull())
+            t.Schicht = qrySchicht.field("DPSCHICHT").asString();
+        else
+            t.Fehler = 1;
+        if (qrySchicht.field("SCSCHICHT").isNull())
+            t.Fehler = 2;
+        else
+            t.Zeile = ReadSchichtZeile();
+        FSchichten.emplace(tag, std::move(t));
+    }
+    if (!FSchichten.contains(FDatum))
+        throw EDatabaseError("Keine Schicht für den Tag gelesen (Tabelle DIENSTPL)");
+}
+
+TSchichtZeile TZeiterfassung::ReadSchichtZeile() const {
     auto zeit = [this](const char* name) { return qrySchicht.field(name).asFloat(); };
     TSchichtZeile z;
     z.SCVON = zeit("SCVON");
@@ -192,7 +222,7 @@ void TZeiterfassung::ReadSchichtZeile() {
     z.SCUEKENNZ = qrySchicht.field("SCUEKENNZ").asString();
     z.SCKERNANF = zeit("SCKERNANF");
     z.SCKERNEND = zeit("SCKERNEND");
-    FSchichtZeile = std::move(z);
+    return z;
 }
 
 }  // namespace zs

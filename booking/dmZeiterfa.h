@@ -58,8 +58,9 @@ class TZeiterfassung {
     /// Sets the booking day (whole days since 1899-12-30), as `Mitarbeiter` does the employee.
     void Datum(std::int32_t value);
     /// Sets employee and day at once and looks up the shift when either changed; the day list
-    /// is read by `Insert`, which reads it afresh in any case. For the records of one employee and
-    /// day in a row, the roster is read once.
+    /// is read by `Insert`, which reads it afresh in any case. The roster and shifts of the
+    /// employee's next days are read with the day's, so that the records of one employee, taken
+    /// in the order of their days, read them once for a month of days.
     void Tag(const std::string& mitarbeiter, std::int32_t datum);
     std::int32_t Datum() const { return FDatum; }
     /// The shift id that the duty roster gives the employee on the day; empty when none.
@@ -130,8 +131,12 @@ class TZeiterfassung {
         bool kurz = false;
     };
 
-    void LoadSchicht();
-    void ReadSchichtZeile();
+    /// The shift of the day context, from the days read ahead when they hold it; otherwise it
+    /// reads the day and `voraus` days after it.
+    void LoadSchicht(std::int32_t voraus);
+    void ReadSchichten(std::int32_t voraus);
+    /// The shift definition of the lookup's current row.
+    TSchichtZeile ReadSchichtZeile() const;
 
     std::string Einheit(const std::string& ZLKennz);
     static bool NachStunden(const std::string& einheit);
@@ -176,6 +181,16 @@ class TZeiterfassung {
     fb::Query qryEintrag;
 
     std::optional<TTaetigkeit> FTaetigkeit;
+    /// What the roster gives an employee on a day: the shift, the lookup's error (0, 1 or 2)
+    /// and the definition.
+    struct TTagesSchicht {
+        std::string Schicht;
+        std::int32_t Fehler = 0;
+        TSchichtZeile Zeile;
+    };
+    /// The days read ahead, of employee `FSchichtenVon`.
+    std::map<std::int32_t, TTagesSchicht> FSchichten;
+    std::string FSchichtenVon;
     /// The orders looked up, for the module's life (one run): an order's offer number and
     /// assembly allowance are copied into the booking as they stand when it is booked, and a run
     /// takes minutes, so reading them once per order number changes no booking that a read per

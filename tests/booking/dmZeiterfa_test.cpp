@@ -114,6 +114,39 @@ TEST_F(BookingTest, UnchangedAssignmentRereadsTheDayListWithoutLookup) {
     EXPECT_EQ(Modul().Schicht(), "B");
 }
 
+// `Tag` reads the shifts of the coming days with the day's: every day, over roster changes,
+// days before the first entry, weekdays without a definition and the end of what was read
+// ahead, gives what a lookup of that day alone gives; a roster changed after the read shows
+// from the next read on.
+TEST_F(BookingTest, ShiftsReadAheadAreThoseOfEachDaysOwnLookup) {
+    struct Gelesen {
+        std::string schicht;
+        double scvon = 0;
+        int probe = 0;
+        bool operator==(const Gelesen&) const = default;
+    };
+    const auto lesen = [this](TZeiterfassung& m) {
+        Gelesen g{m.Schicht(), m.SchichtZeile().SCVON, Probebuchung(m)};
+        db.exec("DELETE FROM ZEITERFA;\n");
+        return g;
+    };
+    TZeiterfassung einzeln(connection);
+    const auto erster = static_cast<std::int32_t>(EncodeDate(2024, 2, 20));
+    for (const char* mitarbeiter : {"100", "200", "OHNE"}) {
+        for (std::int32_t tag = erster; tag < erster + 80; tag += 3) {
+            SCOPED_TRACE(std::string(mitarbeiter) + " " + std::to_string(tag - erster));
+            Modul().Tag(mitarbeiter, tag);
+            const Gelesen voraus = lesen(Modul());
+            einzeln.Mitarbeiter(mitarbeiter);
+            einzeln.Datum(tag);
+            EXPECT_EQ(voraus, lesen(einzeln));
+        }
+    }
+    db.exec("UPDATE DIENSTPL SET DPSCHICHT='A' WHERE DPMINUMM='100';\n");
+    Modul().Tag("100", static_cast<std::int32_t>(EncodeDate(2024, 3, 11)));
+    EXPECT_EQ(Modul().Schicht(), "A");
+}
+
 TEST_F(BookingTest, BreakSharesFollowTheShiftWindows) {
     Tag("200", 2024, 3, 11);
     const struct {
