@@ -137,10 +137,11 @@ std::optional<TransferRun::Outcome> TransferRun::TransferInOneStatement(
                 writer_.Write(zeiterfassung, counts_, booked);
                 return Outcome::Booked;
             } catch (const EFirebirdError& e) {
-                if (e.retryable())
+                if (e.endsRun())
                     throw;
-                // A trigger or constraint refused a row or the deletion: the way statement by
-                // statement tells which, and refuses the record with that reason.
+                // A trigger or constraint refused a row or the deletion, or another user holds
+                // one of them: the way statement by statement tells which, refuses the record
+                // with that reason or leaves it for the next run, naming the table it met.
                 return std::nullopt;
             } catch (const EDatabaseError&) {
                 return std::nullopt;

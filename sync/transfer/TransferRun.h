@@ -51,7 +51,7 @@ class TransferRun {
 
     Outcome TransferRecord(TZeiterfassung& zeiterfassung);
     /// Books the record and deletes it in one statement; nullopt when the database refuses the
-    /// statement for a reason of the record's own, or the booking has more rows than the
+    /// statement (unless nothing further can succeed), or the booking has more rows than the
     /// statement holds: then nothing of it is written, and the unit-of-work way books it.
     std::optional<Outcome> TransferInOneStatement(TZeiterfassung& zeiterfassung,
                                                   const TZeitDatSatz& satz);

@@ -517,6 +517,7 @@ TEST_F(Faults, ARecordHeldByAnotherUserIsLeftForTheNextRun) {
     EXPECT_EQ(logged[1], "Fehler Mit: E0 Zeit:2 ");
     EXPECT_THAT(logged[2], ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "));
     EXPECT_THAT(logged[2], ::testing::HasSubstr("lock"));
+    EXPECT_THAT(logged[2], ::testing::HasSubstr("(Tabelle ZEITDAT)")) << "the table held";
     EXPECT_THAT(logged[3], ::testing::EndsWith("Ende Zeitdat überleiten OK=1 Fehler=1"));
     EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E2", "2026-12-07", "8", "9")));
     EXPECT_THAT(Left(), ElementsAre(ElementsAre("E0", "2026-12-07", "8", "ZEIT(2)"),
