@@ -75,7 +75,7 @@ class TZeiterfassung {
     /// While on, `Insert` stores nothing: the rows it books stay in the day list as if stored
     /// and are handed to the caller (`Gesammelt`), who writes them with other work in one
     /// statement. Only for new bookings: replacing an entry would delete it first.
-    void Sammeln(bool an) { tbZeiterfa.collectInserts(an); }
+    void Sammeln(bool an) noexcept { tbZeiterfa.collectInserts(an); }
     /// The rows the last `Insert` booked while collecting, as the day list's columns hold them.
     const std::vector<std::vector<fb::Value>>& Gesammelt() const { return tbZeiterfa.collected(); }
 

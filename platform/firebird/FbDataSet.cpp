@@ -221,8 +221,8 @@ void DataSet::cancel() noexcept {
     impl_->cancel();
 }
 
-void DataSet::collectInserts(bool on) {
-    impl_->post();
+void DataSet::collectInserts(bool on) noexcept {
+    impl_->cancel();
     impl_->collecting = on;
     impl_->collected.clear();
 }

@@ -62,8 +62,10 @@ class DataSet {
     /// While on, `post()` keeps an appended row in the selection as if stored, without running
     /// the insert statement: the caller writes the collected rows (`collected()`) itself,
     /// together with other work in one statement. Running the selection again, or turning the
-    /// collecting on or off, forgets what was collected; deleting a row is refused meanwhile.
-    void collectInserts(bool on);
+    /// collecting on or off, forgets what was collected and discards a row appended but not
+    /// posted (never throws, so that a guard can end the collecting as an error passes);
+    /// deleting a row is refused meanwhile.
+    void collectInserts(bool on) noexcept;
     /// The rows stored while collecting, in their order, each with the values of the selection's
     /// columns (an empty text already NULL where the options ask for it).
     const std::vector<std::vector<Value>>& collected() const;
