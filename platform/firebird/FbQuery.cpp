@@ -41,6 +41,10 @@ std::string QuotedName(std::string_view identifier) {
     return q + "\"";
 }
 
+std::string BlockVariable(std::string_view name) {
+    return ":" + QuotedName(name);
+}
+
 std::string InlineTextColumns(std::string_view column, std::string_view longAlias) {
     const std::string c(column);
     const std::string n = std::to_string(kInlineTextLength);

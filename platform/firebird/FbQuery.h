@@ -29,6 +29,11 @@ struct QueryOptions {
 /// An identifier in double quotes, as the catalogue spells it (any case, any character).
 std::string QuotedName(std::string_view identifier);
 
+/// A variable of an EXECUTE BLOCK as a statement inside the block names it: `:"NAME"`. A colon
+/// before a plain name marks a parameter of the query; before a quoted name it is left to the
+/// database, which reads the same variable. `name` is written in upper case, as declared.
+std::string BlockVariable(std::string_view name);
+
 /// Text blobs of up to this many characters are read as text in the row itself by the
 /// selections that ask for it (`InlineTextColumns`): a blob read costs two network round trips
 /// per row and value, a text in the row none.

@@ -10,6 +10,13 @@
 #include "platform/text/TextCodec.h"
 
 namespace zs::fb {
+namespace {
+
+// Names the long form of a text read inline; no column of the suite is named so.
+constexpr const char* kLongForm = "ZS$LANG$";
+
+}  // namespace
+
 struct Table::Impl {
     Connection& connection;
     std::string tableName;
@@ -62,7 +69,7 @@ struct Table::Impl {
             if (!list.empty())
                 list += ", ";
             list += text ? InlineTextColumns(QuotedName(name),
-                                             "\"ZS$LANG$" + std::to_string(n++) + "\"")
+                                             QuotedName(kLongForm + std::to_string(n++)))
                          : QuotedName(name);
         }
         q.close();
@@ -75,7 +82,7 @@ struct Table::Impl {
         const Columns& columns = select.columns();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::string& name = columns.name(i);
-            if (!name.starts_with("ZS$LANG$"))
+            if (!name.starts_with(kLongForm))
                 continue;
             // The long form follows its short text directly.
             inlinePairs.emplace_back(i - 1, i);

@@ -37,17 +37,14 @@ constexpr const char* kInto =
     "INTO \"OLD_MINUMM\", \"OLD_ENDE\", \"OLD_TANUMM\", \"OLD_ANUMM\", \"OLD_OFNUMM\", "
     "\"OLD_KENNZEICHEN\", \"OLD_FEHLER\", \"OLD_BEMERKUNG_80\", \"GEAENDERT\", \"OLD_BEMERKUNG\"";
 
-// The statement layer takes every ":NAME" for a parameter of the statement; inside the block
-// its variables are therefore named in quotes (":"M0""), which the layer leaves alone and the
-// database reads as the same upper-case name.
 std::string Variable(const char* param, std::size_t slot) {
-    return std::string("\"") + param + std::to_string(slot) + "\"";
+    return fb::BlockVariable(param + std::to_string(slot));
 }
 
 std::string SlotBody(std::size_t slot) {
     std::array<std::string, 9> values;
     for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = ":" + Variable(kSlotParams[i + 1], slot);
+        values[i] = Variable(kSlotParams[i + 1], slot);
     return "IF (" + Variable("U", slot) + " = 1) THEN\r\nBEGIN\r\n" +
            ZeitDatBatch::UpsertSql(values) + "\r\n" + kInto +
            ";\r\n"

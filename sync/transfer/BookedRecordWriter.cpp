@@ -16,8 +16,7 @@ constexpr std::size_t kSlots = 8;
 
 // Slot i's parameters are the columns with i appended and a flag U<i> that says whether the slot
 // holds a row; the raw record's key columns are K0, K1, ... Inside the block the parameters are
-// its variables, which a statement there names with a colon: before a quoted name, the colon is
-// left to the database instead of marking a parameter of the query.
+// its variables (fb::BlockVariable).
 std::string StatementText(const std::vector<std::string>& keyColumns) {
     const auto& spalten = TZeiterfassung::Spalten();
     std::string params;
@@ -33,7 +32,7 @@ std::string StatementText(const std::vector<std::string>& keyColumns) {
         for (const auto& spalte : spalten) {
             add(spalte + n + " TYPE OF COLUMN ZEITERFA." + spalte + " = :" + spalte + n);
             columns += (columns.empty() ? "" : ", ") + spalte;
-            values += (values.empty() ? ":\"" : ", :\"") + spalte + n + "\"";
+            values += (values.empty() ? "" : ", ") + fb::BlockVariable(spalte + n);
         }
         body += "  IF (U" + n + " = 1) THEN\r\n    INSERT INTO ZEITERFA (" + columns +
                 ")\r\n    VALUES (" + values + ");\r\n";
@@ -42,8 +41,8 @@ std::string StatementText(const std::vector<std::string>& keyColumns) {
     for (std::size_t k = 0; k < keyColumns.size(); ++k) {
         const std::string n = std::to_string(k);
         add("K" + n + " TYPE OF COLUMN ZEITDAT." + fb::QuotedName(keyColumns[k]) + " = :K" + n);
-        where +=
-            (where.empty() ? "" : " AND ") + fb::QuotedName(keyColumns[k]) + " = :\"K" + n + "\"";
+        where += (where.empty() ? "" : " AND ") + fb::QuotedName(keyColumns[k]) + " = " +
+                 fb::BlockVariable("K" + n);
     }
     return "EXECUTE BLOCK (\r\n" + params + ")\r\nAS\r\nBEGIN\r\n" + body +
            "  DELETE FROM ZEITDAT WHERE " + where + ";\r\nEND";
