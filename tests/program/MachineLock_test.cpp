@@ -102,6 +102,12 @@ class MachineLock : public ::testing::Test {
 };
 
 TEST_F(MachineLock, TheServiceACronRunAndAShellRunExcludeEachOther) {
+    // The service's private /tmp is a new file system over /tmp: a build below /tmp would
+    // vanish under it, with the place the old /tmp is kept at to bring the test's own
+    // directories back.
+    if (kMachineParent.starts_with("/tmp/"))
+        GTEST_SKIP() << "the build directory lies below /tmp, which the service's private /tmp "
+                        "hides";
     service_.setReplies({{.path = "getdata4.php", .holdMs = 60'000}});
     const std::string machineDir = kMachineParent + "/zeitsync";
     // The service: its runtime directory is the machine-wide one, its /tmp its own (the
