@@ -120,22 +120,18 @@ TdmMain::StoredDownload TdmMain::StoreDownload(const DownloadReply& data, std::s
     for (const UnreadableElement& u : data.unreadable)
         quarantine.Add(u.where, DownloadReply::Element(reply, u.offset, u.length), u.reason);
     // The elements waiting in the quarantine file go first (QuarantineRestore says in which
-    // order what happens). A dry run neither tries them nor changes the file.
-    std::optional<QuarantineRestore> restore;
-    if (!dryRun_) {
-        restore.emplace(connection_, FFirmenID);
-        restore->Load();
-        restore->SkipDelivered(data, reply);
-    }
+    // order what happens). A dry run tries them too, to show what the real run would store,
+    // but leaves the file as it is.
+    QuarantineRestore restore(connection_, FFirmenID);
+    restore.Load();
+    restore.SkipDelivered(data, reply);
     StoredDownload stored;
     fb::Transaction work(connection_);
     WrittenKeys keys;
-    if (restore)
-        stored.restored = restore->Store(zeitDatWriter_, keys, quarantine);
+    stored.restored = restore.Store(zeitDatWriter_, keys, quarantine);
     stored.zeiten = zeitDatWriter_.WriteTimeRecords(data.zeiten, reply, quarantine, keys);
     stored.starts = zeitDatWriter_.WriteStartStates(data.mitzeiten, reply, quarantine);
-    if (restore)
-        restore->Settle(quarantine);
+    restore.Settle(quarantine);
     stored.setAside = quarantine.retried();
     // A dry run keeps nothing aside: it only says what it would keep.
     if (!dryRun_)
@@ -143,8 +139,8 @@ TdmMain::StoredDownload TdmMain::StoreDownload(const DownloadReply& data, std::s
     // A download that fails stores and counts nothing.
     CommitCounted(work, Counts, CountsOf(stored));
     // The file loses what the commit stored only now (QuarantineRestore::Finish).
-    if (restore)
-        Counts.quarantineWaiting = restore->Finish();
+    if (!dryRun_)
+        Counts.quarantineWaiting = restore.Finish();
     if (!stored.quarantineFile.empty())
         Counts.quarantineFile = stored.quarantineFile;
     return stored;
@@ -166,6 +162,7 @@ void TdmMain::ReportDownload(const DownloadReply& data, const StoredDownload& st
     const TimeRecordsWritten& zeiten = stored.zeiten;
     const StartStatesWritten& starts = stored.starts;
     if (dryRun_) {
+        dryRun_->ZeitDat(stored.restored.stored, {}, stored.restored.storedFrom);
         dryRun_->ZeitDat(data.zeiten, zeiten.setAside);
         for (const UnreadableElement& u : data.unreadable)
             dryRun_->Quarantine(u.reason);

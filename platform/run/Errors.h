@@ -103,6 +103,18 @@ class EFirebirdError : public EDatabaseError {
     DatabaseFault fault_;
 };
 
+/// Rethrows the database error being handled with `context` (the record it concerns) before
+/// its message; it keeps its type, codes and fault.
+[[noreturn]] inline void RethrowNaming(const std::string& context) {
+    try {
+        throw;
+    } catch (const EFirebirdError& e) {
+        throw EFirebirdError(context + ": " + e.what(), e.sqlCode(), e.gdsCode(), e.fault());
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(context + ": " + e.what(), e.typeName());
+    }
+}
+
 /// Transport failures of the HTTP client (connect, resolve, TLS); the message is curl's.
 class ECurlError : public Error {
   public:

@@ -93,7 +93,8 @@ RestoreResult QuarantineRestore::Store(ZeitDatWriter& writer, WrittenKeys& keys,
         }
         toWrite.push_back(r);
     }
-    result.zeiten = writer.WriteTimeRecords(toWrite, text, still, keys);
+    result.zeiten =
+        writer.WriteTimeRecords(toWrite, text, still, keys, ZeitDatWriter::Source::Waiting);
     result.starts = writer.WriteStartStates(data.mitzeiten, text, still);
 
     std::set<const QuarantineFile::Line*> failed;
@@ -109,6 +110,11 @@ RestoreResult QuarantineRestore::Store(ZeitDatWriter& writer, WrittenKeys& keys,
         result.messages.push_back("Element " + l->where + " vom " + l->time +
                                   " bleibt in Quarantäne: " + e.reason);
     }
+    for (const TimeRecord& r : toWrite)
+        if (const QuarantineFile::Line* l = lineOf(r.where); !failed.contains(l)) {
+            result.stored.push_back(r);
+            result.storedFrom.push_back("Quarantäne " + l->where + " vom " + l->time);
+        }
     for (const auto& tried : {triedZeiten, triedMitzeiten})
         for (const QuarantineFile::Line* l : tried)
             if (!failed.contains(l) && gone_.insert(l->id).second) {

@@ -33,11 +33,16 @@ struct RestoreResult {
     std::vector<std::string> messages;
     TimeRecordsWritten zeiten;
     StartStatesWritten starts;
+    /// The time records stored now, and the line each came from ("Quarantäne zeiten[3] vom ...").
+    RecordList<TimeRecord> stored;
+    std::vector<std::string> storedFrom;
 };
 
 /// Gives the elements waiting in a firm's quarantine file another try: each download stores
 /// them as it would store the reply's elements, before those and in the same unit of work, so
-/// that a key freed in the meantime (the other record booked) or a cause mended lets them in.
+/// that a key freed in the meantime (the other record booked) or a cause mended lets them in. An
+/// element comes back only where no row holds its keys, whatever that row's mark: it never
+/// replaces a row, and waits on while one stands there.
 /// Values kept aside because a later delivery replaced them wait for a person and are not
 /// tried.
 ///

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/run/Errors.h"
+#include "sync/download/ReplacedRows.h"
 
 namespace zs {
 namespace {
@@ -31,11 +32,12 @@ constexpr const char* kReturns =
     "OLD_ENDE TYPE OF COLUMN ZEITDAT.ENDE, OLD_TANUMM TYPE OF COLUMN ZEITDAT.TANUMM, "
     "OLD_ANUMM TYPE OF COLUMN ZEITDAT.ANUMM, OLD_OFNUMM TYPE OF COLUMN ZEITDAT.OFNUMM, "
     "OLD_KENNZEICHEN TYPE OF COLUMN ZEITDAT.KENNZEICHEN, OLD_FEHLER TYPE OF COLUMN "
-    "ZEITDAT.FEHLER, OLD_BEMERKUNG_80 VARCHAR(80), GEAENDERT SMALLINT, "
-    "OLD_BEMERKUNG VARCHAR(8000))";
+    "ZEITDAT.FEHLER, GEAENDERT SMALLINT, OLD_BEMERKUNG VARCHAR(8000), "
+    "OLD_BEMERKUNG_LANG TYPE OF COLUMN ZEITDAT.BEMERKUNG)";
 constexpr const char* kInto =
     "INTO \"OLD_MINUMM\", \"OLD_ENDE\", \"OLD_TANUMM\", \"OLD_ANUMM\", \"OLD_OFNUMM\", "
-    "\"OLD_KENNZEICHEN\", \"OLD_FEHLER\", \"OLD_BEMERKUNG_80\", \"GEAENDERT\", \"OLD_BEMERKUNG\"";
+    "\"OLD_KENNZEICHEN\", \"OLD_FEHLER\", \"GEAENDERT\", \"OLD_BEMERKUNG\", "
+    "\"OLD_BEMERKUNG_LANG\"";
 
 std::string Variable(const char* param, std::size_t slot) {
     return fb::BlockVariable(param + std::to_string(slot));
@@ -91,16 +93,7 @@ std::string ZeitDatBatch::UpsertSql(const std::array<std::string, 9>& values) {
     return "UPDATE OR INSERT INTO ZEITDAT (MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, OFNUMM, "
            "BEMERKUNG, KENNZEICHEN)\r\n"
            "VALUES (" +
-           list +
-           ")\r\n"
-           "RETURNING OLD.MINUMM, OLD.ENDE, OLD.TANUMM, OLD.ANUMM, OLD.OFNUMM, "
-           "OLD.KENNZEICHEN, OLD.FEHLER,\r\n"
-           "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 80) AS VARCHAR(80)),\r\n"
-           "IIF(OLD.ENDE IS DISTINCT FROM NEW.ENDE OR OLD.TANUMM IS DISTINCT FROM "
-           "NEW.TANUMM OR OLD.ANUMM IS DISTINCT FROM NEW.ANUMM OR OLD.OFNUMM IS DISTINCT "
-           "FROM NEW.OFNUMM OR OLD.KENNZEICHEN IS DISTINCT FROM NEW.KENNZEICHEN OR "
-           "OLD.BEMERKUNG IS DISTINCT FROM NEW.BEMERKUNG, 1, 0),\r\n"
-           "CAST(SUBSTRING(OLD.BEMERKUNG FROM 1 FOR 8000) AS VARCHAR(8000))";
+           list + ")\r\n" + ReplacedRows::Returning();
 }
 
 std::size_t ZeitDatBatch::RowText(const TimeRecord& r) {

@@ -50,9 +50,7 @@ class ZeitDatBatch {
 
     /// The one-row write both take: "UPDATE OR INSERT" of the columns MINUMM, DATUM, ANFANG,
     /// ENDE, TANUMM, ANUMM, OFNUMM, BEMERKUNG and KENNZEICHEN from `values` (in that order),
-    /// returning what a replaced row held: MINUMM, ENDE, TANUMM, ANUMM, OFNUMM, KENNZEICHEN,
-    /// FEHLER, BEMERKUNG cut to 80 characters, 1 when any value changed, else 0, and BEMERKUNG
-    /// up to 8,000 characters.
+    /// returning what a replaced row held (ReplacedRows::Returning).
     static std::string UpsertSql(const std::array<std::string, 9>& values);
 
     /// Whether a record with these pieces can go into a batch at all: few enough pieces, short

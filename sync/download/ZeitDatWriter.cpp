@@ -18,17 +18,6 @@
 namespace zs {
 namespace {
 
-// A database refusal names the record it concerns and keeps its own type.
-[[noreturn]] void RethrowFor(const std::string& record) {
-    try {
-        throw;
-    } catch (const EFirebirdError& e) {
-        throw EFirebirdError(record + ": " + e.what(), e.sqlCode(), e.gdsCode(), e.fault());
-    } catch (const EDatabaseError& e) {
-        throw EDatabaseError(record + ": " + e.what(), e.typeName());
-    }
-}
-
 // A taken key that no committed row holds is held by another user's write that is not
 // committed yet: the next run may store the record.
 [[noreturn]] void ThrowKeyHeldElsewhere(const std::string& record, const EFirebirdError& e) {
@@ -41,13 +30,6 @@ namespace {
 void SetText(fb::Query& q, std::string_view param, const std::optional<std::string>& v) {
     if (v)
         q.setString(param, *v);
-    else
-        q.setNull(param);
-}
-
-void SetDateTime(fb::Query& q, std::string_view param, const std::optional<TDateTime>& v) {
-    if (v)
-        q.setDateTime(param, *v);
     else
         q.setNull(param);
 }
@@ -69,17 +51,9 @@ std::string Name(const TimeRecord& r) {
            locale::FormatDateTime(r.ANFANG) + " bis " + locale::FormatDateTime(r.ENDE) + ")";
 }
 
-std::string Name(const StartState& s) {
-    return "Mitarbeiterstart " + s.where + " (MINUMM " + s.MINUMM + ")";
-}
-
 // The row a day piece is written to, as the database finds it again.
 std::string RowName(const DaySpan& d) {
     return "DATUM " + locale::FormatShortDate(d.DATUM) + ", ANFANG " + locale::FloatToStr(d.ANFANG);
-}
-
-std::string OrDash(const fb::Field& f) {
-    return f.isNull() ? "-" : f.asString();
 }
 
 }  // namespace
@@ -87,6 +61,8 @@ std::string OrDash(const fb::Field& f) {
 ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
     : connection_(connection),
       batch_(connection),
+      replacedRows_(connection),
+      startStates_(connection),
       qryInsZeitDat(connection,
                     ZeitDatBatch::UpsertSql({":MINUMM", ":DATUM", ":ANFANG", ":ENDE", ":TANUMM",
                                              ":ANUMM", ":OFNUMM", ":BEMERKUNG", ":KENNZEICHEN"})),
@@ -99,17 +75,8 @@ ZeitDatWriter::ZeitDatWriter(fb::Connection& connection)
                      "AND OFNUMM IS NOT DISTINCT FROM :OFNUMM AND KENNZEICHEN IS NOT DISTINCT "
                      "FROM :KENNZEICHEN"),
       qryZeitDatRow(connection,
-                    "SELECT COUNT(*) FROM ZEITDAT\r\n"
-                    "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG"),
-      qryGetMiTS(connection,
-                 "Select MIZTLASTTS\r\n"
-                 "from MITARBEI\r\n"
-                 "where MINUMM=:MINUMM\r\n"),
-      qryUpdMitarbei(connection,
-                     "UPDATE MITARBEI\r\n"
-                     "SET MIARBSTART=:ARBSTART, MITATSTART=:TATSTART, "
-                     "MIZTLASTTS=current_timestamp\r\n"
-                     "WHERE MINUMM=:MINUMM\r\n") {}
+                    "SELECT ENDE, TANUMM, FEHLER FROM ZEITDAT\r\n"
+                    "WHERE MINUMM = :MINUMM AND DATUM = :DATUM AND ANFANG = :ANFANG") {}
 
 void ZeitDatWriter::BindRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
     SetRow(q, r, d);
@@ -128,173 +95,212 @@ TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>&
 
 TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>& zeiten,
                                                    std::string_view reply, Quarantine& quarantine,
-                                                   WrittenKeys& keys) {
+                                                   WrittenKeys& keys, Source source) {
     RequireUnitOfWork();
     TimeRecordsWritten written;
-    Results out{reply, quarantine, keys, written};
+    Results out{reply, quarantine, keys, written, source, std::nullopt};
     // Left over from a write that failed: those records belong to a unit of work undone.
     (void)batch_.Take();
     // A worker who switches activity within the first minute leaves a record that spans no time
     // once rounded, with the key of the next one: the record that carries the time is stored
-    // first, and the empty one meets it, instead of the other way round.
+    // first, and the empty one meets it, instead of the other way round. The list unpacks one
+    // record at a time, so each is planned as the walk reaches it.
     for (const bool emptySpans : {false, true})
         for (const TimeRecord& r : zeiten)
-            if (SpansNoTime(r) == emptySpans)
-                WriteTimeRecord(r, out);
+            if (Plan plan = PlanOf(r, source); plan.spansNoTime == emptySpans)
+                WriteTimeRecord(std::move(plan), out);
     Flush(out);
+    if (source == Source::Delivery)
+        RequireNoCommonRule(zeiten, out);
     return written;
 }
 
-bool ZeitDatWriter::SpansNoTime(const TimeRecord& r) {
-    if (!DownloadReply::SplitRefusal(r).empty())
-        return false;
-    const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
-    return pieces.size() == 1 && pieces.front().ANFANG == pieces.front().ENDE;
+ZeitDatWriter::Plan ZeitDatWriter::PlanOf(const TimeRecord& r, Source source) const {
+    Plan plan{.record = &r,
+              .pieces = DownloadReply::DaySpans(r),
+              .refusal = DownloadReply::SplitRefusal(r),
+              .spansNoTime = false,
+              .batchable = false};
+    plan.spansNoTime = plan.refusal.empty() && plan.pieces.size() == 1 &&
+                       plan.pieces.front().ANFANG == plan.pieces.front().ENDE;
+    plan.batchable = plan.refusal.empty() && source == Source::Delivery && !oneByOne_ &&
+                     ZeitDatBatch::Takes(r, plan.pieces);
+    return plan;
 }
 
-// Only a record that is written as it stands waits in the batch: one the split refuses, one
-// that meets a row of this download (in the batch or written before) and one with long texts
-// go alone, after the records before them, so that everything happens in record order.
-void ZeitDatWriter::WriteTimeRecord(const TimeRecord& r, Results& out) {
+// Only a record that is written as it stands waits in the batch: one that meets a row of this
+// download (in the batch or written before) goes alone, after the records before it, so that
+// everything happens in record order.
+void ZeitDatWriter::WriteTimeRecord(Plan plan, Results& out) {
     StopSignal::ThrowIfReceived();
-    if (DownloadReply::SplitRefusal(r).empty()) {
-        std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
-        if (ZeitDatBatch::Takes(r, pieces) && !batch_.Meets(r, pieces) &&
-            !out.keys.Meets(r, pieces)) {
-            if (!batch_.Fits(r, pieces))
-                Flush(out);
-            batch_.Add(r, std::move(pieces));
-            return;
-        }
+    const TimeRecord& r = *plan.record;
+    if (plan.batchable && !batch_.Meets(r, plan.pieces) && !out.keys.Meets(r, plan.pieces)) {
+        if (!batch_.Fits(r, plan.pieces))
+            Flush(out);
+        batch_.Add(r, std::move(plan.pieces));
+        return;
     }
     Flush(out);
-    WriteAlone(r, out);
+    WriteAlone(plan, out);
 }
 
 void ZeitDatWriter::Flush(Results& out) {
     const std::vector<ZeitDatBatch::Entry> entries = batch_.Take();
     if (entries.empty())
         return;
-    std::vector<std::vector<ReplacedValues>> replaced(entries.size());
-    bool refused = false;
+    std::vector<std::vector<ReplacedRow>> replaced(entries.size());
     try {
         fb::Transaction savepoint(connection_);
         batch_.Write(entries, [&](std::size_t entry, std::size_t piece, const fb::Query& q) {
-            const ZeitDatBatch::Entry& e = entries[entry];
-            const DaySpan& d = e.pieces[piece];
-            const std::size_t first = ZeitDatBatch::kFirstOldColumn;
-            if (std::string old = ReplacedRow(q, first, e.record, d); !old.empty())
-                replaced[entry].push_back({std::move(old), ReplacedElement(q, first, d)});
+            const DaySpan& d = entries[entry].pieces[piece];
+            if (auto old = ReplacedRows::Read(q, ZeitDatBatch::kFirstOldColumn, d))
+                replaced[entry].push_back(std::move(*old));
         });
         savepoint.commit();
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError& error) {
         // The savepoint is undone. With the unit of work gone there is nothing to write into,
         // and after a fault that ends the run no statement can succeed.
-        const auto* fault = dynamic_cast<const EFirebirdError*>(&e);
+        const auto* fault = dynamic_cast<const EFirebirdError*>(&error);
         if (!connection_.inTransaction() || (fault && fault->endsRun())) {
             const TimeRecord& first = entries.front().record;
-            RethrowFor(first.where + " (MINUMM " + first.MINUMM + ")");
+            RethrowNaming(first.where + " (MINUMM " + first.MINUMM + ")");
         }
-        refused = true;
-    }
-    if (refused) {
         // One by one, the record the database refuses is found and kept aside, and a fault
         // that is not a record's own is named with the record that meets it.
         for (const ZeitDatBatch::Entry& e : entries)
-            WriteAlone(e.record, out);
+            WriteAlone(PlanOf(e.record, Source::Delivery), out);
         return;
     }
+    // Every row of the batch is this download's before any earlier row is looked after.
+    for (const ZeitDatBatch::Entry& e : entries)
+        out.keys.Remember(e.record, e.pieces, false);
     for (std::size_t i = 0; i < entries.size(); ++i)
-        Stored(entries[i].record, entries[i].pieces, {}, replaced[i], out);
+        Stored({.record = &entries[i].record,
+                .pieces = entries[i].pieces,
+                .refusal = {},
+                .spansNoTime = false,
+                .batchable = true},
+               replaced[i], out);
 }
 
-void ZeitDatWriter::WriteAlone(const TimeRecord& r, Results& out) {
-    const std::string why = DownloadReply::SplitRefusal(r);
-    const bool refused = !why.empty();
-    const std::vector<DaySpan> pieces = DownloadReply::DaySpans(r);
+std::optional<std::string> ZeitDatWriter::Obstacle(const Plan& plan, const Results& out) {
+    const TimeRecord& r = *plan.record;
+    const bool marked = !plan.refusal.empty();
+    if (const auto other = out.keys.Find(r, plan.pieces, marked))
+        return "gleicher Mitarbeiter, Tag und Anfang (" + RowName(other->piece) + ") wie " +
+               other->where + ", aber andere Werte: die ZEITDAT-Zeile von " + other->where +
+               " würde überschrieben";
+    if (out.source == Source::Waiting)
+        for (const DaySpan& d : plan.pieces)
+            if (const std::string row = RowAt(r, d); !row.empty())
+                return "der Schlüssel ist belegt: die ZEITDAT-Zeile " + row +
+                       " steht dort; das Element wartet, bis sie gebucht oder gelöscht ist";
+    return std::nullopt;
+}
+
+void ZeitDatWriter::WriteAlone(const Plan& plan, Results& out) {
+    const TimeRecord& r = *plan.record;
     // Delivered twice in identical form: one row, counted once.
-    if (out.keys.Holds(r, pieces, refused))
+    if (out.keys.Holds(r, plan.pieces, !plan.refusal.empty()))
         return;
-    std::optional<std::string> setAside;
-    std::vector<ReplacedValues> replaced;
-    if (const auto other = out.keys.Find(r, pieces, refused))
-        setAside = "gleicher Mitarbeiter, Tag und Anfang (" + RowName(other->piece) + ") wie " +
-                   other->where + ", aber andere Werte: die ZEITDAT-Zeile von " + other->where +
-                   " würde überschrieben";
-    else
-        setAside = WriteRows(r, pieces, refused, replaced);
-    if (setAside) {
-        out.quarantine.Add(r.where,
-                           DownloadReply::Element(out.reply, r.elementOffset, r.elementLength),
-                           *setAside);
-        out.written.setAside.push_back({r.where, Name(r) + ": " + *setAside});
+    if (const auto obstacle = Obstacle(plan, out)) {
+        KeepAside(r, *obstacle, out);
         return;
     }
-    Stored(r, pieces, why, replaced, out);
+    std::vector<ReplacedRow> replaced;
+    std::string where;
+    if (auto refused = WriteRows(plan, replaced, where)) {
+        KeepAside(r, "von der Datenbank abgewiesen (" + where + "): " + refused->what(), out);
+        out.written.setAside.back().rule = refused->what();
+        if (!out.refused)
+            out.refused = std::move(refused);
+        return;
+    }
+    out.keys.Remember(r, plan.pieces, !plan.refusal.empty());
+    Stored(plan, replaced, out);
 }
 
-void ZeitDatWriter::Stored(const TimeRecord& r, const std::vector<DaySpan>& pieces,
-                           const std::string& why, std::vector<ReplacedValues>& replaced,
-                           Results& out) {
+void ZeitDatWriter::KeepAside(const TimeRecord& r, const std::string& why, Results& out) {
+    out.quarantine.Add(r.where, DownloadReply::Element(out.reply, r.elementOffset, r.elementLength),
+                       why);
+    out.written.setAside.push_back({r.where, Name(r) + ": " + why, {}});
+}
+
+void ZeitDatWriter::Stored(const Plan& plan, std::vector<ReplacedRow>& replaced, Results& out) {
+    const TimeRecord& r = *plan.record;
+    const bool refused = !plan.refusal.empty();
+    // The rows of the record's earlier form after its new end leave with it.
+    std::vector<ReplacedRow> removed;
+    if (!refused && !replaced.empty() && replaced.back().piece.DATUM == plan.pieces.back().DATUM)
+        removed = replacedRows_.RemoveTail(replaced.back(), plan.pieces.back().ENDE, out.keys);
     // What a row held before is kept aside for a person, since the replacement may have
-    // turned hours into minutes.
-    for (ReplacedValues& old : replaced) {
-        out.quarantine.KeepReplaced(r.where, old.element,
-                                    "durch eine spätere Lieferung ersetzt (" + Name(r) + ")");
-        out.written.replaced.push_back(std::move(old.text));
+    // turned hours into minutes; what is booked of it already stays booked.
+    const std::string by = "durch eine spätere Lieferung ersetzt (" + Name(r) + ")";
+    for (const ReplacedRow& old : replaced) {
+        out.quarantine.KeepReplaced(r.where, old.Element(), by);
+        out.written.replaced.push_back(old.Text(Name(r)));
     }
-    const bool refused = !why.empty();
-    out.keys.Remember(r, pieces, refused);
+    for (const ReplacedRow& old : removed) {
+        out.quarantine.KeepReplaced(
+            r.where, old.Element(),
+            by + "; die spätere Lieferung endet früher, diese Zeile ist entfernt; was davon "
+                 "schon gebucht ist, bleibt gebucht");
+        out.written.replaced.push_back(old.Text(Name(r), true));
+    }
     if (refused)
-        out.written.refusals.push_back(Name(r) + ": " + why + ", nicht aufgeteilt und mit " +
+        out.written.refusals.push_back(Name(r) + ": " + plan.refusal +
+                                       ", nicht aufgeteilt und mit " +
                                        RefusalMark(TBuchungsergebnis::Fehler).Text() + " behalten");
     else
         ++out.written.imported;
 }
 
+// A rule that refuses every record of a delivery alike (a column the suite added without a
+// default, a check, a trigger) is the database's make-up: setting them all aside would have
+// the service forget them while nobody is told of a fault of the set-up.
+void ZeitDatWriter::RequireNoCommonRule(const RecordList<TimeRecord>& zeiten, const Results& out) {
+    const std::vector<SetAside>& aside = out.written.setAside;
+    if (zeiten.size() < 2 || aside.size() != zeiten.size() || !out.refused)
+        return;
+    for (const SetAside& a : aside)
+        if (a.rule.empty() || a.rule != aside.front().rule)
+            return;
+    EFirebirdError error("Die Datenbank weist jeden der " + std::to_string(zeiten.size()) +
+                             " Zeitensätze des Abrufs mit derselben Regel ab: " +
+                             aside.front().rule + "; nichts gespeichert, nichts in Quarantäne",
+                         out.refused->sqlCode(), out.refused->gdsCode(), DatabaseFault::Setup);
+    error.setHint(
+        "eine Spalte von ZEITDAT ohne Vorgabewert, eine Prüfung oder ein Trigger verlangt, was "
+        "kein Zeitensatz liefert; zeitsync -check zeigt es");
+    throw error;
+}
+
 StartStatesWritten ZeitDatWriter::WriteStartStates(const RecordList<StartState>& mitzeiten,
                                                    std::string_view reply, Quarantine& quarantine) {
     RequireUnitOfWork();
-    StartStatesWritten written;
-    for (const StartState& s : mitzeiten) {
-        StopSignal::ThrowIfReceived();
-        try {
-            if (ApplyStartState(s))
-                ++written.applied;
-        } catch (const EFirebirdError& e) {
-            // MITARBEI's only key is the employee number, which an update does not take.
-            if (e.retryable())
-                RethrowFor(s.where + " (MINUMM " + s.MINUMM + ")");
-            const std::string reason = std::string("von der Datenbank abgewiesen: ") + e.what();
-            quarantine.Add(s.where, DownloadReply::Element(reply, s.elementOffset, s.elementLength),
-                           reason);
-            written.setAside.push_back({s.where, Name(s) + ": " + reason});
-        } catch (const EDatabaseError&) {
-            RethrowFor(s.where + " (MINUMM " + s.MINUMM + ")");
-        }
-    }
-    return written;
+    return startStates_.Write(mitzeiten, reply, quarantine);
 }
 
-std::optional<std::string> ZeitDatWriter::WriteRows(const TimeRecord& r,
-                                                    const std::vector<DaySpan>& pieces,
-                                                    bool refused,
-                                                    std::vector<ReplacedValues>& replaced) {
+std::optional<EFirebirdError> ZeitDatWriter::WriteRows(const Plan& plan,
+                                                       std::vector<ReplacedRow>& replaced,
+                                                       std::string& where) {
+    const TimeRecord& r = *plan.record;
+    const bool refused = !plan.refusal.empty();
     // A record of several statements writes them under a savepoint, so that a refusal of any
     // leaves none of them; a single statement is undone by the database itself when it fails.
     std::optional<fb::Transaction> savepoint;
-    if (pieces.size() > 1 || refused)
+    if (plan.pieces.size() > 1 || refused)
         savepoint.emplace(connection_);
-    std::vector<ReplacedValues> replacedHere;
+    std::vector<ReplacedRow> replacedHere;
     const DaySpan* current = nullptr;
     try {
-        for (const DaySpan& d : pieces) {
+        for (const DaySpan& d : plan.pieces) {
             current = &d;
             SetRow(qryInsZeitDat, r, d);
             qryInsZeitDat.setString("BEMERKUNG", r.BEMERKUNG);
             qryInsZeitDat.execute();
-            if (std::string old = ReplacedRow(qryInsZeitDat, 0, r, d); !old.empty())
-                replacedHere.push_back({std::move(old), ReplacedElement(qryInsZeitDat, 0, d)});
+            if (auto old = ReplacedRows::Read(qryInsZeitDat, 0, d))
+                replacedHere.push_back(std::move(*old));
             if (refused) {
                 SetRow(qryMarkZeitDat, r, d);
                 qryMarkZeitDat.setString("FEHLER", RefusalMark(TBuchungsergebnis::Fehler).Text());
@@ -306,84 +312,43 @@ std::optional<std::string> ZeitDatWriter::WriteRows(const TimeRecord& r,
     } catch (const EFirebirdError& e) {
         if (savepoint)
             savepoint->rollback();
-        const std::string where = r.where + " (MINUMM " + r.MINUMM + ", " +
-                                  (current ? RowName(*current) : std::string()) + ")";
-        if (e.fault() == DatabaseFault::DuplicateKey && current && !ZeitDatRowExists(r, *current))
-            ThrowKeyHeldElsewhere(where, e);
+        where = current ? RowName(*current) : std::string();
+        const std::string record = r.where + " (MINUMM " + r.MINUMM + ", " + where + ")";
+        if (e.fault() == DatabaseFault::DuplicateKey && current && RowAt(r, *current).empty())
+            ThrowKeyHeldElsewhere(record, e);
         if (e.retryable())
-            RethrowFor(where);
-        return "von der Datenbank abgewiesen (" + (current ? RowName(*current) : std::string()) +
-               "): " + e.what();
+            RethrowNaming(record);
+        return e;
     } catch (const EDatabaseError&) {
-        RethrowFor(r.where + " (MINUMM " + r.MINUMM + ")");
+        RethrowNaming(r.where + " (MINUMM " + r.MINUMM + ")");
     }
-    for (ReplacedValues& old : replacedHere)
+    for (ReplacedRow& old : replacedHere)
         replaced.push_back(std::move(old));
     return std::nullopt;
 }
 
-// The replaced row in the form of a reply's element, so that a person reads it like any other
-// element kept aside; FEHLER is the mark the row waited with.
-std::string ZeitDatWriter::ReplacedElement(const fb::Query& q, std::size_t first,
-                                           const DaySpan& d) {
-    const auto old = [&](std::size_t i) { return q.field(first + i); };
-    const auto at = [&](double hours) {
-        return JsonString(IsoDateTime(DecodeDateTime(d.DATUM + hours / 24.0)));
-    };
-    const auto text = [&](std::size_t i) {
-        return old(i).isNull() ? std::string("null") : JsonString(old(i).asString());
-    };
-    return "{\"ANFANG\":" + at(d.ANFANG) + ",\"ENDE\":" + at(old(1).asFloat()) +
-           ",\"MINUMM\":" + text(0) + ",\"TANUMM\":" + text(2) + ",\"OFNUMM\":" + text(4) +
-           ",\"ANUMM\":" + text(3) + ",\"BEMERKUNG\":" + text(9) + ",\"KENNZEICHEN\":" + text(5) +
-           ",\"FEHLER\":" + text(6) + "}";
-}
-
-std::string ZeitDatWriter::ReplacedRow(const fb::Query& q, std::size_t first, const TimeRecord& r,
-                                       const DaySpan& d) {
-    const auto old = [&](std::size_t i) { return q.field(first + i); };
-    // No old row (an insert), or one that held the same values.
-    if (old(0).isNull() || old(8).asInteger() == 0)
-        return {};
-    std::string text =
-        Name(r) + " ersetzt die ZEITDAT-Zeile " + RowName(d) +
-        " eines früheren Abrufs: sie hielt ENDE " + locale::FloatToStr(old(1).asFloat()) +
-        ", TANUMM " + OrDash(old(2)) + ", ANUMM " + OrDash(old(3)) + ", OFNUMM " + OrDash(old(4)) +
-        ", KENNZEICHEN " + OrDash(old(5)) + ", BEMERKUNG \"" + old(7).asString() + "\"";
-    // The download never writes FEHLER: a row that waited with a mark keeps it.
-    if (!old(6).isNull())
-        text += "; ihre Fehlermarke " + old(6).asString() + " bleibt";
-    return text;
-}
-
-bool ZeitDatWriter::ZeitDatRowExists(const TimeRecord& r, const DaySpan& d) {
+std::string ZeitDatWriter::RowAt(const TimeRecord& r, const DaySpan& d) {
     qryZeitDatRow.setString("MINUMM", r.MINUMM);
     qryZeitDatRow.setDateTime("DATUM", d.DATUM);
     qryZeitDatRow.setFloat("ANFANG", d.ANFANG);
-    qryZeitDatRow.open();
-    const bool exists = qryZeitDatRow.field(std::size_t{0}).asInteger() > 0;
+    try {
+        qryZeitDatRow.open();
+    } catch (const EFirebirdError& e) {
+        // A value that does not fit its column is in no row; the write says so.
+        if (e.retryable())
+            throw;
+        return {};
+    }
+    std::string row;
+    if (!qryZeitDatRow.eof()) {
+        const auto f = [&](std::size_t i) { return qryZeitDatRow.field(i); };
+        row = "MINUMM " + r.MINUMM + ", " + RowName(d) + " (ENDE " +
+              locale::FloatToStr(f(0).asFloat()) + ", TANUMM " +
+              (f(1).isNull() ? "-" : f(1).asString()) +
+              (f(2).isNull() ? std::string() : ", Fehlermarke " + f(2).asString()) + ")";
+    }
     qryZeitDatRow.close();
-    return exists;
-}
-
-// True when the update ran (also when it matched no employee).
-bool ZeitDatWriter::ApplyStartState(const StartState& s) {
-    if (!s.LASTTS)
-        return false;
-    qryGetMiTS.setString("MINUMM", s.MINUMM);
-    qryGetMiTS.open();
-    // No row or a NULL stamp counts as the zero point, so such an employee is updated.
-    TDateTime stored = 0;
-    if (!qryGetMiTS.eof() && !qryGetMiTS.field(std::size_t{0}).isNull())
-        stored = qryGetMiTS.field(std::size_t{0}).asDateTime();
-    qryGetMiTS.close();
-    if (static_cast<long double>(stored) >= static_cast<long double>(*s.LASTTS) - kOneMinute)
-        return false;
-    qryUpdMitarbei.setString("MINUMM", s.MINUMM);
-    SetDateTime(qryUpdMitarbei, "ARBSTART", s.MIARBSTART);
-    SetDateTime(qryUpdMitarbei, "TATSTART", s.MITATSTART);
-    qryUpdMitarbei.execute();
-    return true;
+    return row;
 }
 
 }  // namespace zs

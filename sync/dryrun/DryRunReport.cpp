@@ -68,19 +68,23 @@ void DryRunReport::Upload(const std::string& document) {
 }
 
 void DryRunReport::ZeitDat(const RecordList<TimeRecord>& zeiten,
-                           const std::vector<SetAside>& beiseite) {
+                           const std::vector<SetAside>& beiseite,
+                           const std::vector<std::string>& names) {
+    std::size_t index = 0;
     for (const TimeRecord& r : zeiten) {
+        const std::string& name = index < names.size() ? names[index] : r.where;
+        ++index;
         if (std::any_of(beiseite.begin(), beiseite.end(),
                         [&r](const SetAside& a) { return a.where == r.where; }))
             continue;
         const std::string refusal = DownloadReply::SplitRefusal(r);
         for (const DaySpan& d : DownloadReply::DaySpans(r)) {
-            std::string line = kPrefix + std::string("ZEITDAT ") + r.where + ": MINUMM " +
-                               r.MINUMM + ", DATUM " + IsoDatum(d.DATUM) + ", " +
-                               Uhrzeit(d.ANFANG) + "-" + Uhrzeit(d.ENDE) + " (ANFANG " +
-                               Hours(d.ANFANG) + ", ENDE " + Hours(d.ENDE) + "), TANUMM " +
-                               OrDash(r.TANUMM) + ", ANUMM " + OrDash(r.ANUMM) + ", OFNUMM " +
-                               OrDash(r.OFNUMM) + ", KENNZEICHEN " + OrDash(r.KENNZEICHEN);
+            std::string line = kPrefix + std::string("ZEITDAT ") + name + ": MINUMM " + r.MINUMM +
+                               ", DATUM " + IsoDatum(d.DATUM) + ", " + Uhrzeit(d.ANFANG) + "-" +
+                               Uhrzeit(d.ENDE) + " (ANFANG " + Hours(d.ANFANG) + ", ENDE " +
+                               Hours(d.ENDE) + "), TANUMM " + OrDash(r.TANUMM) + ", ANUMM " +
+                               OrDash(r.ANUMM) + ", OFNUMM " + OrDash(r.OFNUMM) + ", KENNZEICHEN " +
+                               OrDash(r.KENNZEICHEN);
             if (!refusal.empty())
                 line +=
                     ", FEHLER " + RefusalMark(TBuchungsergebnis::Fehler).Text() + ": " + refusal;

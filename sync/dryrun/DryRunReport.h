@@ -30,8 +30,10 @@ class DryRunReport final : public TransferObserver {
     /// password itself and must not end up in a scheduler's mail.
     void Upload(const std::string& document);
     /// The ZEITDAT rows the download writes for the delivered records, one line per row; the
-    /// records it keeps aside are left out.
-    void ZeitDat(const RecordList<TimeRecord>& zeiten, const std::vector<SetAside>& beiseite);
+    /// records it keeps aside are left out. `names`, when given, names each record instead of
+    /// its place in the reply.
+    void ZeitDat(const RecordList<TimeRecord>& zeiten, const std::vector<SetAside>& beiseite,
+                 const std::vector<std::string>& names = {});
     /// An element of the reply that the download would keep aside in the quarantine file.
     void Quarantine(const std::string& reason);
     void Before(const TZeitDatSatz& satz) override;

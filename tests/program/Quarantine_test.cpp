@@ -394,3 +394,115 @@ TEST_F(Quarantined, AMissingRightOfTheTransferRunMarksNoRecord) {
 
 }  // namespace
 }  // namespace zs
+
+namespace zs {
+namespace {
+
+std::string WithRemark(std::string zeit, const std::string& remark) {
+    const std::string plain = R"("BEMERKUNG":"b")";
+    return zeit.replace(zeit.find(plain), plain.size(), R"("BEMERKUNG":")" + remark + "\"");
+}
+
+// An element waiting in the file comes back only where no row holds its key, whatever that
+// row's mark: the five hours that took the key are never replaced by the empty span, which
+// waits, naming the row, until the hours are booked; then it follows them.
+TEST_F(Quarantined, AWaitingElementNeverReplacesTheRowThatHoldsItsKey) {
+    Deliver({kSwitchZero, kSwitchHours});
+    ASSERT_EQ(Run().exitCode, 0);
+    // Refused beside a booking the hours overlap; the mark stays until somebody sees to it.
+    db_.exec("UPDATE ZEITDAT SET FEHLER = 'ZEIT(3)';\n");
+    const Rows hours{{"E1", "2026-12-07", "7", "12", "WART2", "ZEIT(3)"}};
+    Deliver({});
+    const auto second = Run({"-g", "-z", "-v"});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(Zeitdat(), hours);
+    EXPECT_EQ(SummaryCount("recordsReplaced"), 0u);
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0]["retry"].GetBool());
+    EXPECT_THAT(lines[0]["reason"].GetString(),
+                HasSubstr("der Schlüssel ist belegt: die ZEITDAT-Zeile MINUMM E1"));
+    EXPECT_THAT(lines[0]["reason"].GetString(), HasSubstr("ENDE 12, TANUMM WART2, Fehlermarke "
+                                                          "ZEIT(3)"));
+    EXPECT_THAT(test::ReadFile(File()), ::testing::Not(HasSubstr("spätere Lieferung")));
+
+    // Mended: the hours are booked first, and the empty span comes back after them.
+    db_.exec("UPDATE ZEITDAT SET FEHLER = NULL;\n");
+    for (int run = 0; run < 2; ++run)
+        ASSERT_EQ(Run({"-g", "-z", "-v"}).exitCode, 0);
+    EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEANFANG = 7 and ZEENDE = 12"), "1");
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(db_.value("select count(*) from ZEITDAT where FEHLER is null"), "0");
+}
+
+// A record delivered again with the same start and an earlier end: the rows of its earlier
+// form on the days after the new end are removed with the write, and every replaced row is
+// kept aside whole (a remark longer than 8,000 characters too), for a person.
+TEST_F(Quarantined, AShorterRedeliveryLeavesNoTailAndKeepsWhatItReplacedWhole) {
+    const std::string remark(8998, 'x');
+    Deliver({WithRemark(Zeit("E1", "2026-12-07 22:00:00", "2026-12-09 06:00:00"), remark)});
+    ASSERT_EQ(Run().exitCode, 0);
+    ASSERT_EQ(Zeitdat().size(), 3u);
+    Deliver({Zeit("E1", "2026-12-07 22:00:00", "2026-12-08 02:00:00")});
+    const auto second = Run();
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(Zeitdat(), (Rows{{"E1", "2026-12-07", "22", "24", "WART", "<NULL>"},
+                               {"E1", "2026-12-08", "0", "2", "WART", "<NULL>"}}));
+    EXPECT_EQ(SummaryCount("recordsReplaced"), 3u);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) {
+        EXPECT_FALSE(line["retry"].GetBool());
+        EXPECT_EQ(line["element"]["BEMERKUNG"].GetStringLength(), remark.size());
+    }
+    EXPECT_EQ(std::string(lines[2]["element"]["ANFANG"].GetString()), "2026-12-09 00:00:00");
+    EXPECT_EQ(std::string(lines[2]["element"]["ENDE"].GetString()), "2026-12-09 06:00:00");
+    EXPECT_THAT(lines[2]["reason"].GetString(), HasSubstr("endet früher"));
+    EXPECT_THAT(test::LogMessages(second.output),
+                Contains(HasSubstr("endet früher; entfernt ist die ZEITDAT-Zeile")));
+
+    const auto waiting = program_.Run({"-wartend", "-fid", "17"}, Environment());
+    EXPECT_THAT(waiting.output, HasSubstr("bleibt gebucht"));
+    ASSERT_EQ(Run({"-g", "-z", "-v"}).exitCode, 0);
+    EXPECT_EQ(db_.value("select count(*) from ZEITERFA where ZEAUFZDAT = '2026-12-09'"), "0");
+}
+
+// A rule of the database that every record of a delivery meets alike (here a column the suite
+// added without a default) is no fault of the records: the run fails naming it, keeps nothing
+// aside and sends no delete request. A single record refused stays the record's own.
+TEST_F(Quarantined, ARuleEveryRecordMeetsFailsTheRunInsteadOfSettingThemAside) {
+    db_.exec("ALTER TABLE ZEITDAT ADD ERFASST TIMESTAMP NOT NULL;\n");
+    Deliver({Zeit("E1", "2026-12-07 08:00:00", "2026-12-07 09:00:00"),
+             Zeit("E1", "2026-12-07 10:00:00", "2026-12-07 11:00:00")});
+    const auto r = Run();
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("EFirebirdError: Die Datenbank weist jeden der 2 Zeitensätze"));
+    EXPECT_THAT(r.output, HasSubstr("ERFASST"));
+    EXPECT_THAT(r.output, HasSubstr("Hinweis: "));
+    EXPECT_EQ(DeleteRequests(), 0);
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    EXPECT_EQ(SummaryCount("recordsQuarantined"), 0u);
+
+    Deliver({Zeit("E1", "2026-12-07 08:00:00", "2026-12-07 09:00:00")});
+    EXPECT_EQ(Run().exitCode, 0);
+    EXPECT_EQ(Lines().size(), 1u);
+}
+
+// A dry run tries the waiting elements inside its rolled-back unit of work and lists those the
+// real run would store; the file and the database stay as they are.
+TEST_F(Quarantined, ADryRunListsTheWaitingElementsTheRealRunWouldStore) {
+    Deliver({kSwitchZero, kSwitchHours});
+    ASSERT_EQ(Run().exitCode, 0);
+    db_.exec("DELETE FROM ZEITDAT;\n");
+    Deliver({});
+    const std::string fileBefore = test::ReadFile(File());
+    const auto r = Run({"-dry", "-g"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("Probelauf ZEITDAT Quarantäne zeiten[0] vom "));
+    EXPECT_THAT(r.output, HasSubstr(": MINUMM E1, DATUM 2026-12-07, 07:00-07:00"));
+    EXPECT_EQ(test::ReadFile(File()), fileBefore);
+    EXPECT_EQ(Zeitdat(), Rows{});
+}
+
+}  // namespace
+}  // namespace zs

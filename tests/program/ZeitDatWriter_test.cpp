@@ -502,7 +502,8 @@ TEST_F(Download, RecordsThatCannotBeStoredAreKeptAsideAndTheOthersStored) {
     // Put back, the file is used again; the element delivered again already waits there.
     std::filesystem::remove(path);
     std::filesystem::rename(path + ".alt", path);
-    EXPECT_EQ(RunAgain({"-g", "-v"}).exitCode, 0);
+    const auto again = RunAgain({"-g", "-v"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Quarantined().size(), std::size(expected));
     EXPECT_EQ(DeleteRequests(), 2);
 }
