@@ -75,7 +75,7 @@ sort >"$work/files.expected" <<EOF
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/copyright
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/README.md.gz
--rw-r--r-- root/root ./usr/share/doc/zeitsync/examples/zeitsync.cron
+-rw-r--r-- root/root ./usr/share/doc/zeitsync/examples/cron.d/zeitsync
 -rw-r--r-- root/root ./usr/share/lintian/overrides/zeitsync
 -rw-r--r-- root/root ./usr/share/man/man1/zeitsync.1.gz
 EOF

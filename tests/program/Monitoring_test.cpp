@@ -273,17 +273,19 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
 }
 
 // The cron example's command as cron runs it, with the example's paths pointed at this test's
-// files: it reads the environment file as sh does, bounds the run, and hands the run's exit
-// code to the alert; it does nothing without the program or while systemd's timer is active.
+// files: it reads the environment file as systemd does (each value as it stands, never through
+// sh), gives the embedded engine a lock directory of the account's own, bounds the run, and
+// hands the run's exit code to the alert; it does nothing without the program or while
+// systemd's timer is active.
 class CronLine : public ::testing::Test {
   protected:
-    // A password that sh would take apart were it not quoted as the example says.
-    static constexpr const char* kPassword = "ge$heim \"#1\" \\x";
+    // A password that sh would take apart, as the settings file allows it.
+    static constexpr const char* kPassword = "Hobel&Span; $HOME \"#1\" `x`";
 
     // The account and the command of the example's line (five time fields, the account, the
     // command), with its paths replaced.
     std::string Command(const std::string& timeout, const std::string& program) const {
-        std::ifstream in(kExamples + "/zeitsync.cron");
+        std::ifstream in(kExamples + "/cron.d/zeitsync");
         std::string line, account, command;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#' || line.find('=') < line.find(' '))
@@ -316,11 +318,12 @@ class CronLine : public ::testing::Test {
     }
 
     void SetUp() override {
-        std::string content =
-            std::string("FIRMEN_ID='17'\nZEITSYNC_PASSWORD='") + kPassword + "'\n";
+        // The last line without its line break, as some editors save it.
+        std::string content = std::string("# Einstellungen\nFIRMEN_ID=17\n");
         for (const auto& [name, value] : service_.clientEnvironment())
-            content += name + "='" + value + "'\n";
-        content += "ZEITSYNC_LOCK_DIR='" + program_.Directory() + "'\n";
+            content += name + "=" + value + "\n";
+        content += "ZEITSYNC_LOCK_DIR=" + program_.Directory() + "\n";
+        content += std::string("ZEITSYNC_PASSWORD=") + kPassword;
         test::WriteFile(env_, content);
         std::filesystem::create_directory(state_);
         // systemctl as systemd answers "is-active zeitsync.timer": 0 while the timer is active.
@@ -349,12 +352,13 @@ class CronLine : public ::testing::Test {
     std::string bin_ = program_.Directory() + "/bin";
 };
 
-TEST_F(CronLine, ReadsTheQuotedSettingsAndReportsARunThatLeftNoSummary) {
+TEST_F(CronLine, ReadsTheSettingsAsTheyStandAndReportsARunThatLeftNoSummary) {
     auto r = Cron(Command("timeout -k 1m 14m"));
     EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
     EXPECT_EQ(r.output, "");
     ASSERT_EQ(service_.requests().size(), 3u);  // upload, fetch, delete
     EXPECT_TRUE(std::filesystem::exists(state_ + "/summary.json"));
+    EXPECT_TRUE(std::filesystem::is_directory(state_ + "/firebird"));
 
     // A run killed at its time limit cannot write its summary; the last one is the previous.
     service_.setReplies({{.path = "getdata4.php", .holdMs = 60'000}});
