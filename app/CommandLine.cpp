@@ -32,7 +32,7 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-constexpr const char* kSeeHelp = " (die Schalter nennt zeitsync --help)";
+constexpr const char* kSeeHelp = "die Schalter nennt zeitsync --help";
 
 }  // namespace
 
@@ -117,9 +117,10 @@ std::vector<std::string> CommandLine::Unread() const {
 namespace {
 
 // The first refusal counts: it is the one the run reports.
-void Refuse(RunSwitches& r, std::string line, ExitCode code) {
+void Refuse(RunSwitches& r, std::string line, ExitCode code, std::string hint = {}) {
     if (r.refusal.empty()) {
         r.refusal = std::move(line);
+        r.refusalHint = std::move(hint);
         r.exitCode = code;
     }
 }
@@ -203,11 +204,11 @@ void RefuseUnread(RunSwitches& r, const std::vector<std::string>& unread) {
     std::string named;
     for (const auto& a : unread)
         named += (named.empty() ? "" : ", ") + Quoted(a);
-    Refuse(r,
-           ErrorLine("Exception",
-                     (unread.size() == 1 ? "unbekanntes Argument " : "unbekannte Argumente ") +
-                         named + kSeeHelp),
-           ExitCode::Failed);
+    Refuse(
+        r,
+        ErrorLine("Exception",
+                  (unread.size() == 1 ? "unbekanntes Argument " : "unbekannte Argumente ") + named),
+        ExitCode::Failed, kSeeHelp);
 }
 
 void RefuseConflicts(RunSwitches& r) {
@@ -270,8 +271,7 @@ RunSwitches RunSwitches::From(const CommandLine& commandLine,
     const CommandLine::Found log = commandLine.Find("-log", false, true);
     RefuseUnread(r, commandLine.Unread());
     if (commandLine.Empty())
-        Refuse(r, std::string("FirmenID (Parameter fid) fehlt") + kSeeHelp,
-               ExitCode::FirmIdMissing);
+        Refuse(r, "FirmenID (Parameter fid) fehlt", ExitCode::FirmIdMissing, kSeeHelp);
     ReadFirm(r, fid, pw, passwordFromEnvironment, passwordProblem);
     ReadConnectionAndSummary(r, fnr, summary);
     r.config = FileValue(r, config, "--config", "die Datei firmen.ini, die gelesen werden soll");

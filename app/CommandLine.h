@@ -79,6 +79,8 @@ struct RunSwitches {
     /// how the process ends (firm id, password, or Failed: another switch or an unknown
     /// argument).
     std::string refusal;
+    /// What to do about the refusal, for the "Hinweis:" line after it; empty when nothing.
+    std::string refusalHint;
     ExitCode exitCode = ExitCode::Done;
 
     /// `passwordFromEnvironment` stands in for a missing `-pw` (ZEITSYNC_PASSWORD, else

@@ -43,8 +43,8 @@ struct Outcome {
 };
 
 // A failure that ends the run before it starts: switches, settings, the log file.
-Outcome Refused(ExitCode exitCode, std::string line) {
-    return {exitCode, std::move(line), {}, false};
+Outcome Refused(ExitCode exitCode, std::string line, std::string hint = {}) {
+    return {exitCode, std::move(line), std::move(hint), false};
 }
 
 // Another run holds a lock of this one's database; thrown where the run finds out.
@@ -298,7 +298,8 @@ int RunProgram(int argc, char** argv) {
     if (!sw.refusal.empty()) {
         if (!logError.empty())
             console::WriteLine(logError);
-        return Code(Finish(sw, summary, Refused(sw.exitCode, sw.refusal), RunCounts{}, out));
+        return Code(Finish(sw, summary, Refused(sw.exitCode, sw.refusal, sw.refusalHint),
+                           RunCounts{}, out));
     }
     if (!logError.empty())
         return Code(Finish(sw, summary, Refused(ExitCode::Failed, logError), RunCounts{}, out));

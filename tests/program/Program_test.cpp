@@ -18,7 +18,9 @@ TEST(Program, RefusesAMissingFirmIdOrPassword) {
         int exitCode;
         const char* output;
     } cases[] = {
-        {{}, 1, "FirmenID (Parameter fid) fehlt (die Schalter nennt zeitsync --help)\r\n"},
+        {{},
+         1,
+         "FirmenID (Parameter fid) fehlt\r\nHinweis: die Schalter nennt zeitsync --help\r\n"},
         {{"-pw", "x"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
         {{"-fid", "abc", "-pw", "x"},
          1,

@@ -82,7 +82,9 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
          1,
          "FirmenID (Parameter fid) ungültig: \"-2147483648\" ist keine positive Zahl\r\n"},
         // A bare call is somebody who wants to know how it is used.
-        {{}, 1, "FirmenID (Parameter fid) fehlt (die Schalter nennt zeitsync --help)\r\n"},
+        {{},
+         1,
+         "FirmenID (Parameter fid) fehlt\r\nHinweis: die Schalter nennt zeitsync --help\r\n"},
         {{"-pw", "x", "-fid"}, 1, "FirmenID (Parameter fid) fehlt\r\n"},
         {{"-fid", "17", "-pw", "-v"},
          2,
@@ -93,28 +95,33 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
         // An argument that is no switch and no switch's value was meant as something.
         {{"-sgz", "-fid", "17", "-pw", "x"},
          3,
-         "Exception: unbekanntes Argument \"-sgz\" (die Schalter nennt zeitsync --help)\r\n"},
+         "Exception: unbekanntes Argument \"-sgz\"\r\nHinweis: die Schalter nennt zeitsync "
+         "--help\r\n"},
         {{"-sg", "-fid", "17", "-pw", "x"},
          3,
-         "Exception: unbekanntes Argument \"-sg\" (die Schalter nennt zeitsync --help)\r\n"},
+         "Exception: unbekanntes Argument \"-sg\"\r\nHinweis: die Schalter nennt zeitsync "
+         "--help\r\n"},
         {{"-fid", "17", "--g", "-pw", "x"},
          3,
-         "Exception: unbekanntes Argument \"--g\" (die Schalter nennt zeitsync --help)\r\n"},
+         "Exception: unbekanntes Argument \"--g\"\r\nHinweis: die Schalter nennt zeitsync "
+         "--help\r\n"},
         {{"-fid", "17", "-pw", "x", "-sumary", "lauf.json", "s"},
          3,
-         "Exception: unbekannte Argumente \"-sumary\", \"lauf.json\", \"s\" (die Schalter "
-         "nennt zeitsync --help)\r\n"},
+         "Exception: unbekannte Argumente \"-sumary\", \"lauf.json\", \"s\"\r\n"
+         "Hinweis: die Schalter nennt zeitsync --help\r\n"},
         {{"-pwd", "geheim", "-fid", "17"},
          3,
-         "Exception: unbekanntes Argument \"geheim\" (die Schalter nennt zeitsync --help)\r\n"},
+         "Exception: unbekanntes Argument \"geheim\"\r\nHinweis: die Schalter nennt zeitsync "
+         "--help\r\n"},
         // An unknown argument comes first: it may be the mistyped firm id or password.
         {{"-gz", "-fid", "x", "-pw", "x"},
          3,
-         "Exception: unbekanntes Argument \"-gz\" (die Schalter nennt zeitsync --help)\r\n"},
+         "Exception: unbekanntes Argument \"-gz\"\r\nHinweis: die Schalter nennt zeitsync "
+         "--help\r\n"},
         {{"-fdi", "17"},
          3,
-         "Exception: unbekannte Argumente \"-fdi\", \"17\" (die Schalter nennt zeitsync "
-         "--help)\r\n"},
+         "Exception: unbekannte Argumente \"-fdi\", \"17\"\r\n"
+         "Hinweis: die Schalter nennt zeitsync --help\r\n"},
         // A repeated switch with its value is read, and the first stays: the run goes on to
         // its firmen.ini.
         {{"-fid", "17", "-g", "-fid", "5", "-pw", "x", "-pw:y", "-g", "--config",
@@ -157,8 +164,8 @@ TEST(UnattendedSwitches, AMistypedSwitchRunsNothing) {
                                service.clientEnvironment());
     EXPECT_EQ(r.exitCode, 3) << r.output;
     EXPECT_EQ(r.output,
-              "Exception: unbekanntes Argument \"-dryrun\" (die Schalter nennt zeitsync "
-              "--help)\r\n");
+              "Exception: unbekanntes Argument \"-dryrun\"\r\n"
+              "Hinweis: die Schalter nennt zeitsync --help\r\n");
     EXPECT_TRUE(service.requests().empty());
     EXPECT_EQ(db.value("select count(*) from ZEITDAT"), "0");
 }
