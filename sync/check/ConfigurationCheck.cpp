@@ -259,12 +259,31 @@ void ConfigurationCheck::CheckWrites(fb::Connection& connection) {
         if (refused.empty()) {
             Line(kOk, "Rechte: Benutzer " + connection.userName() +
                           " darf lesen und schreiben, was ein Lauf braucht");
+            CheckWrittenRow(connection);
             return;
         }
         for (const std::string& r : refused)
             Failed("Rechte: Benutzer " + connection.userName() + " darf nicht " + r);
+        Line(kSkipped, "Schreibprobe nicht gemacht: erst die Rechte berichtigen");
     } catch (const std::exception& e) {
         Failed("Rechte: " + ErrorText(e));
+    }
+}
+
+// A rule that every row of a download meets would otherwise show only in a run, as every
+// record refused.
+void ConfigurationCheck::CheckWrittenRow(fb::Connection& connection) {
+    try {
+        const std::string refused = WriteProbe::RowRefused(connection);
+        if (refused.empty())
+            Line(kOk,
+                 "Schreibprobe: ZEITDAT nimmt eine Zeile an, wie ein Abruf sie schreibt "
+                 "(zurückgenommen)");
+        else
+            Failed("Schreibprobe: ZEITDAT weist eine Zeile ab, wie ein Abruf sie schreibt " +
+                   refused);
+    } catch (const std::exception& e) {
+        Failed("Schreibprobe: " + ErrorText(e));
     }
 }
 
