@@ -28,10 +28,10 @@ struct DirectoryRule {
 };
 
 /// Raises Exception naming `dir`, its source and what is wrong when `dir` is a symbolic link
-/// (not followed), no directory, another account's, or open to other accounts beyond
-/// `rule.closed`: another account that could write there could remove or replace what the
-/// program keeps there. On Windows only the link and the type are checked; the directory's
-/// permissions are its owner's choice.
+/// (not followed, however the path is spelled: "/x/link/" is the link too), no directory, another
+/// account's, or open to other accounts beyond `rule.closed`: another account that could write
+/// there could remove or replace what the program keeps there. On Windows only the link and the
+/// type are checked; the directory's permissions are its owner's choice.
 void RequireSafeDirectory(const std::string& dir, const DirectoryRule& rule);
 
 /// Whether `path` is a directory itself, not a link to one, and belongs to this account.

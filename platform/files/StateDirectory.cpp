@@ -32,15 +32,35 @@ std::string StateDirectory::Source() {
     return "Voreinstellung";
 }
 
-void StateDirectory::Check() {
+bool StateDirectory::Check() {
     const std::string dir = Path();
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(dir), ec)))
-        return;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(dir), ec))) {
+        CheckCreatable(dir);
+        return false;
+    }
     RequireSafeDirectory(dir, {.what = "Das Zustandsverzeichnis",
                                .source = Source(),
                                .closed = 022,
                                .remedy = "ein eigenes Verzeichnis in ZEITSYNC_STATE_DIR nennen"});
+    return true;
+}
+
+void StateDirectory::CheckCreatable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path level = PathFromUtf8(path);
+    while (!fs::exists(fs::symlink_status(level, ec)) && level.has_relative_path())
+        level = level.parent_path();
+    if (level.empty())
+        level = fs::current_path(ec);
+    const std::string where = Utf8FromPath(level);
+    const std::string named = "Das Zustandsverzeichnis " + path + " (" + Source() + ")";
+    if (!fs::is_directory(level, ec))
+        throw Exception(named + " lässt sich nicht anlegen: " + where + " ist kein Verzeichnis");
+    if (!AccountCanReadAndWrite(where))
+        throw Exception(named + " lässt sich nicht anlegen: in " + where +
+                        " darf dieses Konto nichts anlegen");
 }
 
 std::string StateDirectory::Ensure() {

@@ -20,9 +20,12 @@ class StateDirectory {
     /// `Check`.
     static std::string Ensure();
     /// Refuses, with Exception naming the directory and the setting that chose it, a directory
-    /// that another account could empty: a symbolic link, no directory, another account's, or
-    /// one that group or others may write. Nothing to refuse when it does not exist yet.
-    static void Check();
+    /// that another account could empty: a symbolic link (however the path is spelled, a
+    /// trailing "/" included), no directory, another account's, or one that group or others
+    /// may write; and one that does not exist yet when `Ensure` could not make it (the nearest
+    /// existing level on its path is no directory or closed to this account). Returns whether
+    /// it exists. The run and -check both ask this, so that they never disagree.
+    static bool Check();
     /// The path of the file `name` in the directory (not created).
     static std::string File(const std::string& directory, const std::string& name);
 
@@ -33,6 +36,9 @@ class StateDirectory {
     static std::string DefaultPath();
     /// Creates `path` and its missing parents, private to the user.
     static void Create(const std::string& path);
+    /// Refuses, as `Create` would, a missing `path` whose nearest existing level is no
+    /// directory or one this account may not write.
+    static void CheckCreatable(const std::string& path);
 };
 
 }  // namespace zs

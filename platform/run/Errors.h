@@ -69,11 +69,20 @@ enum class DatabaseFault {
     /// a later try may succeed. Only a second look at the committed rows tells which.
     DuplicateKey,
     /// Every other error: the database's make-up or the user's rights (a missing right, an
-    /// unknown table or column, a statement that cannot be prepared), which every row of the
+    /// unknown table or column, a statement that cannot be prepared, a database file that
+    /// cannot be opened, a refused login, a database made read-only), which every row of the
     /// run meets alike and which says nothing about the data. Nothing more is written until
     /// somebody sees to it.
     Setup,
 };
+
+/// Whether a fault may pass without anybody doing anything, so that the next run may succeed
+/// on its own: another user's lock, a lost connection, a full disk. The data's own faults and
+/// the set-up's wait for a person.
+constexpr bool PassesByItself(DatabaseFault fault) noexcept {
+    return fault == DatabaseFault::Transient || fault == DatabaseFault::ConnectionLost ||
+           fault == DatabaseFault::Unwritable;
+}
 
 /// A Firebird status vector turned into an error: SQLCODE, GDS code and the status text, and
 /// what the error says about its cause.
@@ -84,7 +93,10 @@ class EFirebirdError : public EDatabaseError {
         : EDatabaseError(message, "EFirebirdError"),
           sqlCode_(sqlCode),
           gdsCode_(gdsCode),
-          fault_(fault) {}
+          fault_(fault) {
+        if (PassesByItself(fault))
+            setTemporary();
+    }
     int sqlCode() const noexcept { return sqlCode_; }
     long gdsCode() const noexcept { return gdsCode_; }
     DatabaseFault fault() const noexcept { return fault_; }

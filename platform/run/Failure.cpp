@@ -8,8 +8,6 @@ namespace zs {
 bool IsTemporaryFailure(const std::exception& e) {
     if (dynamic_cast<const EStopped*>(&e) != nullptr)
         return true;
-    if (const auto* database = dynamic_cast<const EFirebirdError*>(&e))
-        return database->retryable();
     // A server error, a request time-out, too many requests: the service's own state.
     if (const auto* http = dynamic_cast<const EHttpError*>(&e))
         return http->status() >= 500 || http->status() == 408 || http->status() == 429;

@@ -1,7 +1,6 @@
 #include "sync/check/ConfigurationCheck.h"
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -183,26 +182,16 @@ void ConfigurationCheck::CheckRunLock(const TLocalIni* ini, const std::string& r
 // Where a download keeps what it sets aside, whether it can keep it there, and how much waits
 // there for a person.
 void ConfigurationCheck::CheckStateDirectory() {
-    namespace fs = std::filesystem;
     try {
         const std::string dir = StateDirectory::Path();
-        const std::string where = "Zustandsverzeichnis " + dir;
-        std::error_code ec;
-        const fs::file_status status = fs::status(dir, ec);
-        if (fs::exists(status) && !fs::is_directory(status)) {
-            Failed(where + ": dort steht eine Datei, kein Verzeichnis (ZEITSYNC_STATE_DIR)");
+        // The run's own verdict: what it refuses is refused here, what it makes is no fault.
+        try {
+            Line(kOk,
+                 "Zustandsverzeichnis " + dir +
+                     (StateDirectory::Check() ? "" : ": fehlt noch, der erste Abruf legt es an"));
+        } catch (const Exception& e) {
+            Failed("Zustandsverzeichnis: " + std::string(e.what()));
             return;
-        }
-        if (!fs::exists(status)) {
-            const fs::path parent = fs::path(dir).parent_path();
-            if (!fs::is_directory(parent, ec)) {
-                Failed(where + ": das übergeordnete Verzeichnis " + parent.string() +
-                       " fehlt (ZEITSYNC_STATE_DIR)");
-                return;
-            }
-            Line(kOk, where + ": fehlt noch, der erste Abruf legt es an");
-        } else {
-            Line(kOk, where);
         }
         const std::size_t waiting = QuarantineRestore::Waiting(firmenId_);
         Line(kInfo,
@@ -270,12 +259,31 @@ void ConfigurationCheck::CheckWrites(fb::Connection& connection) {
         if (refused.empty()) {
             Line(kOk, "Rechte: Benutzer " + connection.userName() +
                           " darf lesen und schreiben, was ein Lauf braucht");
+            CheckWrittenRow(connection);
             return;
         }
         for (const std::string& r : refused)
             Failed("Rechte: Benutzer " + connection.userName() + " darf nicht " + r);
+        Line(kSkipped, "Schreibprobe nicht gemacht: erst die Rechte berichtigen");
     } catch (const std::exception& e) {
         Failed("Rechte: " + ErrorText(e));
+    }
+}
+
+// A rule that every row of a download meets would otherwise show only in a run, as every
+// record refused.
+void ConfigurationCheck::CheckWrittenRow(fb::Connection& connection) {
+    try {
+        const std::string refused = WriteProbe::RowRefused(connection);
+        if (refused.empty())
+            Line(kOk,
+                 "Schreibprobe: ZEITDAT nimmt eine Zeile an, wie ein Abruf sie schreibt "
+                 "(zurückgenommen)");
+        else
+            Failed("Schreibprobe: ZEITDAT weist eine Zeile ab, wie ein Abruf sie schreibt " +
+                   refused);
+    } catch (const std::exception& e) {
+        Failed("Schreibprobe: " + ErrorText(e));
     }
 }
 

@@ -16,10 +16,11 @@ namespace zs {
 /// database with the configured user (an embedded one in a private copy, so that not a byte of
 /// it changes), the run lock where runs take it, under the configured name and the one the
 /// server gives, the tables and columns the program uses and the user's rights to read and
-/// write them, the rounding settings DEF_LOHN, and the service with a verified certificate and
-/// the firm's id and password (a fetch of the recorded times without the delete request). Lines
-/// marked "INFO" tell what waits for somebody (elements in the quarantine file, refused
-/// records) and pass or fail nothing.
+/// write them, a ZEITDAT row as a download writes it (rolled back), the rounding settings
+/// DEF_LOHN, and the service with a verified certificate and the firm's id and password (a
+/// fetch of the recorded times without the delete request). Lines marked "INFO" tell what
+/// waits for somebody (elements in the quarantine file, refused records) and pass or fail
+/// nothing.
 class ConfigurationCheck {
   public:
     using LineSink = std::function<void(const std::string&)>;
@@ -51,6 +52,8 @@ class ConfigurationCheck {
     /// True when every table and column is there.
     bool CheckSchema(fb::Connection& connection);
     void CheckWrites(fb::Connection& connection);
+    /// A row as a download writes it, rolled back (WriteProbe::RowRefused).
+    void CheckWrittenRow(fb::Connection& connection);
     void CheckSettings(fb::Connection& connection);
     void ReportRefusalsWaiting(fb::Connection& connection);
     bool CheckService();

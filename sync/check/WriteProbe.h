@@ -18,6 +18,14 @@ class WriteProbe {
     /// One text per statement the database refused: what was tried on which table, and its
     /// message; empty when every one ran.
     static std::vector<std::string> Refused(fb::Connection& connection);
+
+    /// Whether ZEITDAT takes a row as a download writes it: an employee and an activity the
+    /// database knows, today, 07:00 to 07:30 (or a later free hour), a remark. Written at a
+    /// key no row holds in a unit of work that is rolled back, so that a rule no statement on
+    /// no row meets shows (a column NOT NULL without a default, a check constraint, a trigger
+    /// that refuses). Empty when it was taken; else what was written and the database's
+    /// message, which names the rule.
+    static std::string RowRefused(fb::Connection& connection);
 };
 
 }  // namespace zs

@@ -9,6 +9,7 @@
 #include "support/InstalledProgram.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
+#include "support/Workshop.h"
 
 namespace zs {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(ConfigurationCheck, AllChecksPassOnASoundSetUp) {
     const std::string before = test::ReadFile(db_.path());
     const auto r = Check();
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(Lines(r.output).size(), 10u) << r.output;
+    EXPECT_EQ(Lines(r.output).size(), 11u) << r.output;
     EXPECT_EQ(LineOf(r.output, "firmen.ini"),
               "OK      firmen.ini " + program_.Directory() +
                   "/firmen.ini, Abschnitt [CONNECTION1]: Datenbank " + db_.path() +
@@ -73,6 +74,9 @@ TEST_F(ConfigurationCheck, AllChecksPassOnASoundSetUp) {
               "OK      Tabellen und Spalten: alle 11 Tabellen vollständig");
     EXPECT_EQ(LineOf(r.output, "Rechte"),
               "OK      Rechte: Benutzer SYSDBA darf lesen und schreiben, was ein Lauf braucht");
+    EXPECT_EQ(LineOf(r.output, "Schreibprobe"),
+              "OK      Schreibprobe: ZEITDAT nimmt eine Zeile an, wie ein Abruf sie schreibt "
+              "(zurückgenommen)");
     EXPECT_EQ(LineOf(r.output, "Einstellungen"),
               "OK      Einstellungen DEF_LOHN: BDETOLANFA=15 BDETOLENDE=0 BDEIMMERRUNDEN=0");
     EXPECT_EQ(LineOf(r.output, "abgewiesene"), "INFO    abgewiesene Sätze in ZEITDAT: keine");
@@ -107,6 +111,47 @@ TEST_F(ConfigurationCheck, NamesWhatIsMissingInTheDatabase) {
     EXPECT_THAT(LineOf(r.output, "Dienst"), StartsWith("OK      "));
     EXPECT_EQ(Lines(r.output).back(), "Exception: Die Prüfung der Einrichtung hat Fehler gefunden");
     EXPECT_EQ(Lines(r.output).size(), 11u) << r.output;
+}
+
+// A rule of the database that every row a download writes meets (a column the suite added
+// NOT NULL without a default, a check, a trigger that refuses) is no right and no column the
+// statements name: only a real row, written and rolled back, shows it. The line names the rule,
+// and nothing of the row stays.
+TEST_F(ConfigurationCheck, AWriteProbeRowShowsARuleEveryRowOfADownloadMeets) {
+    db_.exec(test::kOneEmployeeWorkshop);
+    const struct {
+        const char* what;
+        const char* add;
+        const char* drop;
+        const char* rule;
+    } cases[] = {
+        {"not null without default", "ALTER TABLE ZEITDAT ADD ERFASST TIMESTAMP NOT NULL;\n",
+         "ALTER TABLE ZEITDAT DROP ERFASST;\n", "\"ZEITDAT\".\"ERFASST\""},
+        {"check",
+         "ALTER TABLE ZEITDAT ADD CONSTRAINT CHK_TAETIGKEIT CHECK (TANUMM STARTING WITH 'X');\n",
+         "ALTER TABLE ZEITDAT DROP CONSTRAINT CHK_TAETIGKEIT;\n", "CHK_TAETIGKEIT"},
+        {"trigger",
+         "CREATE EXCEPTION E_GESPERRT 'Zeiten sind gesperrt';\n"
+         "CREATE TRIGGER T_SPERRE FOR ZEITDAT BEFORE INSERT AS BEGIN EXCEPTION E_GESPERRT; "
+         "END;\n",
+         "DROP TRIGGER T_SPERRE;\nDROP EXCEPTION E_GESPERRT;\n", "E_GESPERRT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_.exec(c.add);
+        const auto r = Check();
+        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_EQ(LineOf(r.output, "Rechte"),
+                  "OK      Rechte: Benutzer SYSDBA darf lesen und schreiben, was ein Lauf braucht");
+        const std::string line = LineOf(r.output, "Schreibprobe");
+        EXPECT_THAT(line, StartsWith("FEHLER  Schreibprobe: ZEITDAT weist eine Zeile ab, wie ein "
+                                     "Abruf sie schreibt (MINUMM E1, TANUMM WART, heute "
+                                     "07:00-07:30): EFirebirdError: "));
+        EXPECT_THAT(line, HasSubstr(c.rule));
+        db_.exec(c.drop);
+    }
+    EXPECT_EQ(db_.value("select count(*) from ZEITDAT"), "0");
+    EXPECT_EQ(Check().exitCode, 0);
 }
 
 // The same reply the run gets for a wrong firm id or password, and the same hint.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,14 @@ TEST_F(LocalAccounts, ALockDirectoryOthersMayWriteIsRefused) {
     const test::TempDir linkDir;
     const std::string link = linkDir.file("sperren");
     fs::create_directory_symlink(program_.Directory(), link);
+    // Its owner may delete the locks in it whatever its mode: only root's or this account's.
+    const test::TempDir others;
+    ASSERT_EQ(chown(others.path().c_str(), OtherAccount::kUid, OtherAccount::kUid), 0);
+    ASSERT_EQ(chmod(others.path().c_str(), 0775), 0);
+    const auto followed = [&](const std::string& spelling) {
+        return "Exception: Das Sperrverzeichnis " + spelling +
+               " (ZEITSYNC_LOCK_DIR) ist ein symbolischer Verweis; ihm wird nicht gefolgt\r\n";
+    };
     const struct {
         std::string dir;
         std::string line;
@@ -253,14 +262,20 @@ TEST_F(LocalAccounts, ALockDirectoryOthersMayWriteIsRefused) {
         {open.path(), "Exception: Das Sperrverzeichnis " + open.path() +
                           " (ZEITSYNC_LOCK_DIR) ist mit Modus 1777 anderen Konten offen; "
                           "erwartet 0775\r\n"},
-        {link, "Exception: Das Sperrverzeichnis " + link +
-                   " (ZEITSYNC_LOCK_DIR) ist ein symbolischer Verweis; ihm wird nicht gefolgt\r\n"},
+        {link, followed(link)},
+        {link + "/", followed(link + "/")},
+        {link + "//.", followed(link + "//.")},
+        {others.path(), "Exception: Das Sperrverzeichnis " + others.path() +
+                            " (ZEITSYNC_LOCK_DIR) gehört dem Konto nobody (uid 65534), weder root "
+                            "noch diesem (root (uid 0)), und das könnte die Sperren löschen; es "
+                            "root oder diesem Konto übergeben\r\n"},
     };
     for (const auto& c : cases) {
         const auto r = Run(Defaults({{"ZEITSYNC_LOCK_DIR", c.dir}}), {"-g"});
         EXPECT_EQ(r.exitCode, 3) << c.dir;
         EXPECT_EQ(r.output, c.line);
         EXPECT_TRUE(fs::is_empty(open.path()));
+        EXPECT_TRUE(fs::is_empty(others.path()));
     }
 }
 
@@ -295,6 +310,70 @@ TEST_F(LocalAccounts, AStateDirectoryAnotherAccountCouldEmptyIsRefusedBeforeAnyt
         fs::remove_all(dir);
     }
     EXPECT_TRUE(service.requests().empty());
+}
+
+// -check says of the state directory what the run says: both ask the one rule. What another
+// account could empty is refused, however its path is spelled; what the run makes itself
+// (missing levels on the way) is no fault.
+TEST_F(LocalAccounts, CheckAndTheRunAgreeOnTheStateDirectory) {
+    const test::StandinService service;
+    const test::TempDir base;
+    const std::string dir = base.file("zustand");
+    const std::string real = base.file("echt");
+    const std::string file = base.file("datei");
+    fs::create_directory(real);
+    test::WriteFile(file, "x");
+    const auto made = [&](unsigned mode, unsigned owner = 0) {
+        return [&, mode, owner] {
+            fs::create_directory(dir);
+            chown(dir.c_str(), owner, 0);
+            chmod(dir.c_str(), mode);
+            return dir;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<std::string()> make;
+        bool sound;
+    } cases[] = {
+        {"own, 0700", made(0700), true},
+        {"own, 0755", made(0755), true},
+        {"missing with its parents", [&] { return base.file("neu/lokal/zustand"); }, true},
+        {"another account's", made(0700, OtherAccount::kUid), false},
+        {"0770", made(0770), false},
+        {"2770", made(02770), false},
+        {"1777", made(01777), false},
+        {"a link", [&] { return fs::create_directory_symlink(real, dir), dir; }, false},
+        {"a link spelled with a slash",
+         [&] { return fs::create_directory_symlink(real, dir), dir + "/"; }, false},
+        {"a link spelled with /.",
+         [&] { return fs::create_directory_symlink(real, dir), dir + "/."; }, false},
+        {"a file", [&] { return file; }, false},
+        {"below a file", [&] { return file + "/zustand"; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Env env = Defaults(service.clientEnvironment());
+        env["ZEITSYNC_STATE_DIR"] = c.make();
+        const auto check = Run(env, {"-check"});
+        std::string line;
+        std::istringstream lines(check.output);
+        for (std::string l; std::getline(lines, l);)
+            if (l.size() > 8 && l.compare(8, 19, "Zustandsverzeichnis") == 0)
+                line = l.substr(0, l.size() - 1);  // without its '\r'
+
+        const auto run = Run(env, {"-g"});
+        EXPECT_EQ(run.exitCode, c.sound ? 0 : 3) << run.output;
+        EXPECT_THAT(line, StartsWith(c.sound ? "OK      " : "FEHLER  ")) << check.output;
+        if (!c.sound) {
+            // The same reason in both, the run's as its error line.
+            const std::string reason = line.substr(line.find(": ") + 2);
+            EXPECT_EQ(run.output, "Exception: " + reason + "\r\n") << line;
+        }
+        fs::remove_all(dir);
+        fs::remove_all(base.file("neu"));
+    }
+    EXPECT_TRUE(fs::is_empty(real));
 }
 
 // An account that owns its log but not the log's directory cannot rename the grown file: the

@@ -6,11 +6,13 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "support/InstalledProgram.h"
 #include "support/Json.h"
+#include "support/ServerDatabase.h"
 #include "support/StandinService.h"
 #include "support/TestDatabase.h"
 #include "support/Workshop.h"
@@ -144,6 +146,103 @@ TEST_F(RunSummary, AFailureSaysWhetherTheNextRunMaySucceedOnItsOwn) {
                   .exitCode,
               0);
     EXPECT_TRUE(test::ReadJson(summary_)["failure"].IsNull());
+}
+
+// A fault of the set-up does not pass by itself: each of these waits for a person, so the
+// summary must not call it temporary, or the alert stays quiet after the first failure.
+struct SetUpFault {
+    const char* what;
+    const char* sql;  // done before the run, undone after it
+    const char* undo;
+    std::map<std::string, std::string> env;
+    std::string firmenIni;  // empty: the test's own database
+    bool temporary = false;
+};
+
+void ExpectVerdict(const test::InstalledProgram& program, const test::StandinService& service,
+                   const std::string& summary, const SetUpFault& c,
+                   const std::function<void(const char*)>& exec, const std::string& goodFirmenIni) {
+    SCOPED_TRACE(c.what);
+    exec(c.sql);
+    if (!c.firmenIni.empty())
+        program.WriteFirmenIni(c.firmenIni);
+    auto env = service.clientEnvironment();
+    for (const auto& [name, value] : c.env)
+        env[name] = value;
+    const auto r = program.Run({"-g", "-fid", "17", "-pw", "geheim", "-summary", summary}, env);
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    const auto doc = test::ReadJson(summary);
+    ASSERT_TRUE(doc["failure"].IsObject()) << test::ReadFile(summary);
+    EXPECT_EQ(doc["failure"]["temporary"].GetBool(), c.temporary) << r.output;
+    exec(c.undo);
+    program.WriteFirmenIni(goodFirmenIni);
+}
+
+TEST_F(RunSummary, AFaultOfTheSetUpNeedsAPerson) {
+    const std::string missing = program_.Directory() + "/fehlt.fdb";
+    const SetUpFault cases[] = {
+        {"missing right",
+         "GRANT SELECT ON ZEITDAT TO LIMITED;\n",
+         "REVOKE SELECT ON ZEITDAT FROM LIMITED;\n",
+         {{"ZEITSYNC_DB_USER", "LIMITED"}},
+         {}},
+        // The embedded engine lets any name in; a user the database does not know has no
+        // rights at all.
+        {"unknown user", "", "", {{"ZEITSYNC_DB_USER", "NIEMAND"}}, {}},
+        {"renamed column",
+         "ALTER TABLE ZEITDAT ALTER COLUMN BEMERKUNG TO BEMERK;\n",
+         "ALTER TABLE ZEITDAT ALTER COLUMN BEMERK TO BEMERKUNG;\n",
+         {},
+         {}},
+        {"wrong database path", "", "", {}, test::EmbeddedFirmenIni(missing)},
+        {"database path in a missing directory",
+         "",
+         "",
+         {},
+         test::EmbeddedFirmenIni(program_.Directory() + "/fehlt/firma.fdb")},
+        // Unlike a server that does not answer (nothing listens on port 1): that may pass.
+        {"server unreachable",
+         "",
+         "",
+         {},
+         "[CONNECTION1]\r\nServer=127.0.0.1\r\nPort=1\r\nDataBase=/x.fdb\r\n",
+         true},
+    };
+    for (const auto& c : cases)
+        ExpectVerdict(
+            program_, service_, summary_, c,
+            [&](const char* sql) {
+                if (*sql != '\0')
+                    db_.exec(sql);
+            },
+            test::EmbeddedFirmenIni(db_.path()));
+    // Mended, the same run succeeds: nothing of the faults stayed behind.
+    EXPECT_EQ(program_
+                  .Run({"-g", "-fid", "17", "-pw", "geheim", "-summary", summary_},
+                       service_.clientEnvironment())
+                  .exitCode,
+              0);
+}
+
+// Through a server: a refused login, a user the server does not know, a database it does not
+// have.
+TEST_F(RunSummary, AFaultOfTheSetUpOnAServerNeedsAPerson) {
+    if (const std::string why = test::ServerDatabase::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const test::ServerDatabase server;
+    server.exec(test::kOneEmployeeWorkshop);
+    const std::string good = server.FirmenIni("127.0.0.1");
+    std::string wrongPath = good;
+    wrongPath.replace(wrongPath.find(server.path()), server.path().size(),
+                      server.path() + ".fehlt");
+    const SetUpFault cases[] = {
+        {"refused login", "", "", {{"ZEITSYNC_DB_PASSWORD", "falsch"}}, good},
+        {"unknown user", "", "", {{"ZEITSYNC_DB_USER", "NIEMAND"}}, good},
+        {"wrong database path", "", "", {}, wrongPath},
+    };
+    for (const auto& c : cases)
+        ExpectVerdict(
+            program_, service_, summary_, c, [](const char*) {}, good);
 }
 
 TEST_F(RunSummary, RefusedSwitchesAndUnwritableFilesAreReported) {

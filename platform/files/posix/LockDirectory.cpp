@@ -115,6 +115,14 @@ Choice Choose() {
                                     .closed = 002,
                                     .anyOwner = true,
                                     .remedy = {}});
+        // Its owner may delete what is in it whatever the mode says: an account that is
+        // neither root nor this one could remove a held lock, and two runs would overlap.
+        if (st.st_uid != 0 && st.st_uid != geteuid())
+            throw Exception("Das Sperrverzeichnis " + *dir +
+                            " (ZEITSYNC_LOCK_DIR) gehört dem Konto " + AccountName(st.st_uid) +
+                            ", weder root noch diesem (" + AccountName(geteuid()) +
+                            "), und das könnte die Sperren löschen; es root oder diesem Konto "
+                            "übergeben");
         return {*dir, "ZEITSYNC_LOCK_DIR"};
     }
     if (const auto dirs = Set("RUNTIME_DIRECTORY")) {

@@ -20,12 +20,28 @@ std::string ModeText(mode_t mode) {
     return text;
 }
 
+// The same directory spelled so that lstat looks at its last level instead of through it:
+// "/x/link/" and "/x/link/." name what the link points to, "/x/link" the link itself.
+std::string UnfollowedSpelling(std::string dir) {
+    for (;;) {
+        if (dir.size() > 1 && dir.back() == '/') {
+            dir.pop_back();
+        } else if (dir == "/.") {
+            dir = "/";
+        } else if (dir.size() > 2 && dir.ends_with("/.")) {
+            dir.resize(dir.size() - 2);
+        } else {
+            return dir;
+        }
+    }
+}
+
 }  // namespace
 
 void RequireSafeDirectory(const std::string& dir, const DirectoryRule& rule) {
     const std::string named = rule.what + " " + dir + " (" + rule.source + ")";
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0) {
+    if (lstat(UnfollowedSpelling(dir).c_str(), &st) != 0) {
         const int error = errno;
         throw Exception(named + " lässt sich nicht prüfen: " + std::strerror(error));
     }

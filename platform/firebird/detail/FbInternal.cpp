@@ -108,10 +108,28 @@ std::optional<DatabaseFault> FaultOfCode(long gds) {
         case isc_shutinprog:
         case isc_att_shutdown:
             return DatabaseFault::ConnectionLost;
-        // Disk full shows as an I/O error with the system's "No space left on device".
+        // Disk full shows as an I/O error with the system's "No space left on device"; a file
+        // that cannot be opened at all says so in a code of its own (below).
         case isc_io_error:
-        case isc_read_only_database:
+        case isc_io_read_err:
+        case isc_io_write_err:
             return DatabaseFault::Unwritable;
+        // The set-up: a database file that is not there or that the account may not open, a
+        // database made read-only, a refused login, a missing right, a table or column that
+        // is not there. Named here so that no other code of the same error can make it look
+        // like a fault that passes.
+        case isc_io_open_err:
+        case isc_io_create_err:
+        case isc_io_access_err:
+        case isc_bad_db_format:
+        case isc_read_only_database:
+        case isc_lock_dir_access:
+        case isc_login:
+        case isc_no_priv:
+        case isc_dsql_relation_err:
+        case isc_dsql_field_err:
+        case isc_dsql_column_pos_err:
+            return DatabaseFault::Setup;
         case isc_unique_key_violation:
         case isc_no_dup:
             return DatabaseFault::DuplicateKey;
@@ -165,7 +183,8 @@ DatabaseFault FaultOf(const intptr_t* errors) {
     // a full disk as a failed statement followed by the I/O error.
     // A vector that names no known fault is the surroundings': a missing right, an unknown
     // column, or anything else that every row meets alike. Only a code known to name the
-    // row's own data makes the data the culprit.
+    // row's own data makes the data the culprit. A code that names the set-up decides
+    // whatever else the vector says: a file that cannot be opened is also an I/O error.
     DatabaseFault fault = DatabaseFault::Setup;
     for (const intptr_t* p = errors; *p != isc_arg_end;) {
         const intptr_t kind = *p++;
@@ -175,6 +194,8 @@ DatabaseFault FaultOf(const intptr_t* errors) {
         }
         if (kind == isc_arg_gds) {
             const std::optional<DatabaseFault> f = FaultOfCode(static_cast<long>(*p));
+            if (f == DatabaseFault::Setup)
+                return DatabaseFault::Setup;
             if (f && Weight(*f) > Weight(fault))
                 fault = *f;
         }
