@@ -336,6 +336,60 @@ TEST_F(Transfer, OverlappingRecordsAreBookedInTheOrderOfTheirStart) {
     EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "9", "ZEIT(3)")));
 }
 
+// Each record is booked with the roster and shift of its own employee and day, whatever the
+// record before it was: a record on day zero (1899-12-30, where a delivery of times without
+// their date lands) has no roster entry and is refused, whether its employee has a roster on
+// other days or none at all, also right behind a record that was booked.
+TEST_F(Transfer, ARecordOnDayZeroIsRefusedWithoutTheShiftOfTheRecordBefore) {
+    Serve(
+        R"({"zeiten":[{"ANFANG":"07:00:00","ENDE":"09:00:00","MINUMM":"OHNE","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"ohne Datum","KENNZEICHEN":null}],"mitzeiten":[]})");
+    db_.exec(Zeitdat("E1", "2026-12-07", 8.0, 9.0) + Zeitdat("E2", "1899-12-30", 8.0, 9.0) +
+             Zeitdat("OHNE", "2026-12-07", 10.0, 11.0));
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=1 Fehler=3"));
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "9")));
+    // The mark is the one a lookup of that employee and day gives: no roster entry, and no
+    // shift "" either.
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E2", "1899-12-30", "8", "ZEIT(2)"),
+                                    ElementsAre("OHNE", "1899-12-30", "7", "ZEIT(2)"),
+                                    ElementsAre("OHNE", "2026-12-07", "10", "ZEIT(2)")));
+}
+
+// The shifts read ahead with a record's day end at the last day a date can hold: records of the
+// last month of the calendar are booked like any other, and so are the records after them.
+TEST_F(Transfer, RecordsOnTheLastValidDaysAreBookedAndStopNoOther) {
+    db_.exec(Zeitdat("E1", "9999-12-01", 8.0, 9.0) + Zeitdat("E1", "9999-12-31", 8.0, 9.0) +
+             Zeitdat("E2", "9999-12-31", 22.0, 24.0) + Zeitdat("E3", "2026-12-07", 8.0, 9.0));
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=4 Fehler=0"));
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "9999-12-01", "8", "9"),
+                                      ElementsAre("E1", "9999-12-31", "8", "9"),
+                                      ElementsAre("E2", "9999-12-31", "22", "24"),
+                                      ElementsAre("E3", "2026-12-07", "8", "9")));
+    EXPECT_TRUE(Left().empty());
+}
+
+// A record with an empty employee number (which has a roster here) and a span of no length
+// books no row; it is booked once and its raw row deleted, not counted as booked again in every
+// run.
+TEST_F(Transfer, ARecordOfAnEmptyEmployeeNumberIsBookedOnceAndGone) {
+    db_.exec(
+        "INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('', '2026-01-01', "
+        "'TAG');\n" +
+        Zeitdat("", "2026-12-07", 8.0, 8.0) + Zeitdat("E1", "2026-12-07", 8.0, 9.0));
+    auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=2 Fehler=0"));
+    EXPECT_TRUE(Left().empty());
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "9")));
+
+    r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=0 Fehler=0"));
+}
+
 // ---- Faults in the middle of a record ---------------------------------------------------
 
 // Three records in the order the transfer meets them (by employee): one refused for want of a
