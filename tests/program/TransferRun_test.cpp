@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "booking/ZeitDatBuchung.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
 #include "platform/firebird/FbTransaction.h"
@@ -233,6 +234,48 @@ TEST_F(Transfer, RefusalWithAnErrorLogsItsCause) {
                             ::testing::EndsWith("  Ende Zeitdat überleiten OK=1 Fehler=1")));
     EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "ZEIT(5)")));
     EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E2", "2026-12-07", "8", "9")));
+}
+
+// Another user deletes a record's raw row while the run books it, the way statement by
+// statement (here watched, as the dry run watches): its delete deletes nothing, so the booking
+// is undone and the record left, saying why; the others are booked and the run ends as a
+// failure after its end line.
+TEST_F(Transfer, ARecordDeletedByAnotherUserWhileItIsBookedIsUndone) {
+    db_.exec(Zeitdat("E1", "2026-12-07", 8.0, 9.0) + Zeitdat("E2", "2026-12-07", 8.0, 9.0));
+    class DeleteE1 final : public TransferObserver {
+      public:
+        explicit DeleteE1(const test::TestDatabase& db) : db_(db) {}
+        void Before(const TZeitDatSatz& satz) override {
+            if (satz.MINUMM == "E1")
+                db_.exec("DELETE FROM ZEITDAT WHERE MINUMM = 'E1';\n");
+        }
+        void After(const TZeitDatSatz&, const TZeitDatErgebnis&) override {}
+
+      private:
+        const test::TestDatabase& db_;
+    } deleteE1(db_);
+    fb::Connection connection;
+    db_.configure(connection);
+    std::vector<std::string> logged;
+    const TLogString log = [&](const std::string& message) { logged.push_back(message); };
+    RunCounts counts;
+    TransferRun run(connection, log, counts);
+    run.SetObserver(&deleteE1);
+    try {
+        const fb::Connection::Scope connected(connection);
+        run.DoZeitdatUeberleiten();
+        ADD_FAILURE() << "the run ended as a success";
+    } catch (const EFirebirdError& e) {
+        EXPECT_THAT(e.what(), ::testing::StartsWith("1 Zeitensätze nicht übergeleitet"));
+    }
+    EXPECT_THAT(logged, ElementsAre("Start Zeitdat überleiten",
+                                    ::testing::AllOf(
+                                        ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "),
+                                        ::testing::HasSubstr("nicht mehr da")),
+                                    ::testing::EndsWith("Ende Zeitdat überleiten OK=1 Fehler=0")));
+    EXPECT_EQ(counts.recordsBooked.value(), 1u);
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E2", "2026-12-07", "8", "9")));
+    EXPECT_TRUE(Left().empty());
 }
 
 // A run killed while it waits for the answer to its delete request: the records are in
