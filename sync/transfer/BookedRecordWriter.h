@@ -18,11 +18,11 @@ class TZeiterfassung;
 
 /// Writes a booked raw record in one statement: the deletion of the record's ZEITDAT row and the
 /// ZEITERFA rows that the booking module collected (TZeiterfassung::Sammeln), which are written
-/// only when the deletion deleted exactly that row. Outside a
-/// unit of work the connection commits the statement as it completes, so the record costs one
-/// round trip to the database and is booked and gone as a whole or not at all, also when the
-/// program is killed; inside one, the statement is part of it. The statement has room for a
-/// fixed number of rows and is prepared once.
+/// only when the deletion deleted exactly that row. Outside a unit of work the connection
+/// commits the statement as it completes, so the record costs one round trip to the database
+/// and is booked and gone as a whole or not at all, also when the program is killed; inside
+/// one, the statement is part of it. The statement has room for a fixed number of rows and is
+/// prepared once.
 class BookedRecordWriter {
   public:
     /// `zeitDat` walks the raw records; its current row is the one deleted.
