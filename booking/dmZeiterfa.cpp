@@ -1,5 +1,7 @@
 #include "booking/dmZeiterfa.h"
 
+#include <algorithm>
+
 #include "booking/QueryCloser.h"
 #include "booking/RundungsEinstellungen.h"
 #include "platform/firebird/FbConnection.h"
@@ -71,6 +73,9 @@ const char* const kSchichtSql =
 // costs one statement.
 constexpr std::int32_t kSchichtenVoraus = 31;
 
+// 9999-12-31, the last day a DATE column holds.
+constexpr std::int32_t kLetzterTag = 2958465;
+
 const char* const kAuftragSql =
     "Select AsMontZulg \n"
     "from AUFTRAG \n"
@@ -128,27 +133,34 @@ const TZeiterfassung::TTaetigkeit* TZeiterfassung::Taetigkeit(const std::string&
 }
 
 void TZeiterfassung::Mitarbeiter(const std::string& value) {
+    FTagGelesen = false;
     if (value != FMiNumm) {
         FMiNumm = value;
-        LoadSchicht(0);
+        LoadSchicht();
     }
     SetFilter(FMiNumm, FDatum);
 }
 
 void TZeiterfassung::Datum(std::int32_t value) {
+    FTagGelesen = false;
     if (value != FDatum) {
         FDatum = value;
-        LoadSchicht(0);
+        LoadSchicht();
     }
     SetFilter(FMiNumm, FDatum);
 }
 
 void TZeiterfassung::Tag(const std::string& mitarbeiter, std::int32_t datum) {
-    if (mitarbeiter == FMiNumm && datum == FDatum)
+    if (FTagGelesen && mitarbeiter == FMiNumm && datum == FDatum)
         return;
     FMiNumm = mitarbeiter;
     FDatum = datum;
-    LoadSchicht(kSchichtenVoraus);
+    // Every employee and day is looked up, the empty employee number and day zero too: the
+    // shift, its error and its breaks are this day's, never those of the record before.
+    if (FSchichtenVon != FMiNumm || !FSchichten.contains(FDatum))
+        ReadSchichten(kSchichtenVoraus);
+    UseSchicht(FSchichten.at(FDatum));
+    FTagGelesen = true;
     tbZeiterfa.setString("MiNumm", FMiNumm);
     tbZeiterfa.setDateTime("Datum", FDatum);
     // Opened once; from then on `Insert` reads it.
@@ -165,15 +177,18 @@ void TZeiterfassung::SetFilter(const std::string& Mit, TDateTime Datum) {
         tbZeiterfa.open();
 }
 
-void TZeiterfassung::LoadSchicht(std::int32_t voraus) {
+void TZeiterfassung::LoadSchicht() {
+    // The single setters set employee and day one after the other: until both are set there
+    // is no day to look up, and the last lookup's error stands.
     if (FDatum == 0 || FMiNumm.empty()) {
         FSchicht.clear();
         return;
     }
-    // Read ahead only for `Tag`: the single setters read the day afresh, as they always did.
-    if (voraus == 0 || FSchichtenVon != FMiNumm || !FSchichten.contains(FDatum))
-        ReadSchichten(voraus);
-    const TTagesSchicht& t = FSchichten.at(FDatum);
+    ReadSchichten(0);
+    UseSchicht(FSchichten.at(FDatum));
+}
+
+void TZeiterfassung::UseSchicht(const TTagesSchicht& t) {
     FError = t.Fehler;
     FSchicht = t.Schicht;
     FSchichtZeile = t.Zeile;
@@ -185,7 +200,9 @@ void TZeiterfassung::ReadSchichten(std::int32_t voraus) {
     QueryCloser closer(qrySchicht);
     qrySchicht.setString("MINUMM", FMiNumm);
     qrySchicht.setDateTime("VON", FDatum);
-    qrySchicht.setDateTime("BIS", FDatum + voraus);
+    // No further than the last day a date can hold: the days read ahead of a record in
+    // December 9999 end there.
+    qrySchicht.setDateTime("BIS", std::min(FDatum + voraus, kLetzterTag));
     for (qrySchicht.open(); !qrySchicht.eof(); qrySchicht.next()) {
         const std::int32_t tag = DayNumber(qrySchicht.field("TAG").asDateTime());
         // Of two definitions for one shift and weekday, the first one read counts.

@@ -57,10 +57,12 @@ class TZeiterfassung {
     const std::string& Mitarbeiter() const { return FMiNumm; }
     /// Sets the booking day (whole days since 1899-12-30), as `Mitarbeiter` does the employee.
     void Datum(std::int32_t value);
-    /// Sets employee and day at once and looks up the shift when either changed; the day list
-    /// is read by `Insert`, which reads it afresh in any case. The roster and shifts of the
-    /// employee's next days are read with the day's, so that the records of one employee, taken
-    /// in the order of their days, read them once for a month of days.
+    /// Sets employee and day at once and looks up the shift when either changed, for every
+    /// employee number and day (the empty number and day zero too), so that nothing of the
+    /// day context before stays; the day list is read by `Insert`, which reads it afresh in any
+    /// case. The roster and shifts of the employee's next days (up to 9999-12-31) are read with
+    /// the day's, so that the records of one employee, taken in the order of their days, read
+    /// them once for a month of days.
     void Tag(const std::string& mitarbeiter, std::int32_t datum);
     std::int32_t Datum() const { return FDatum; }
     /// The shift id that the duty roster gives the employee on the day; empty when none.
@@ -131,9 +133,10 @@ class TZeiterfassung {
         bool kurz = false;
     };
 
-    /// The shift of the day context, from the days read ahead when they hold it; otherwise it
-    /// reads the day and `voraus` days after it.
-    void LoadSchicht(std::int32_t voraus);
+    /// The shift of the day context as a lookup of that day alone gives it, once both employee
+    /// and day are set.
+    void LoadSchicht();
+    /// Reads the shifts of the day context's employee on its day and `voraus` days after it.
     void ReadSchichten(std::int32_t voraus);
     /// The shift definition of the lookup's current row.
     TSchichtZeile ReadSchichtZeile() const;
@@ -188,6 +191,8 @@ class TZeiterfassung {
         std::int32_t Fehler = 0;
         TSchichtZeile Zeile;
     };
+    /// Makes `t` the shift of the day context.
+    void UseSchicht(const TTagesSchicht& t);
     /// The days read ahead, of employee `FSchichtenVon`.
     std::map<std::int32_t, TTagesSchicht> FSchichten;
     std::string FSchichtenVon;
@@ -201,6 +206,9 @@ class TZeiterfassung {
     std::string FMiNumm;
     std::string FSchicht;
     std::int32_t FDatum = 0;
+    /// Whether `Tag` looked up the day context as it stands; the single setters leave it
+    /// looked up by halves.
+    bool FTagGelesen = false;
     std::int32_t FError = 0;
     std::string FLastExMessage;
     std::int32_t rundAnfAuf = 0;

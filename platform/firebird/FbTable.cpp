@@ -237,14 +237,17 @@ void Table::setAndPost(std::string_view name, const std::string& value) {
         value.empty() && t.options.emptyStringAsNull ? Value::null() : Value::text(value);
 }
 
-void Table::remove() {
+bool Table::remove() {
     Impl& t = *impl_;
     t.requireCurrentRow();
+    // The key comes back from the row deleted, and NULL, which no key holds, when none was.
     if (!t.remove)
-        t.remove = std::make_unique<Query>(
-            t.connection, "DELETE FROM " + t.tableName + " WHERE " + t.keyCondition());
+        t.remove = std::make_unique<Query>(t.connection, "DELETE FROM " + t.tableName + " WHERE " +
+                                                             t.keyCondition() + " RETURNING " +
+                                                             QuotedName(t.keyColumns.front()));
     t.bindKey(*t.remove);
     t.remove->execute();
+    return !t.remove->currentRow().front().isNull();
 }
 
 }  // namespace zs::fb

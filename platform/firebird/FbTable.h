@@ -53,8 +53,9 @@ class Table {
 
     /// Deletes the current row. The table stays on it, still readable as it was read, until
     /// `next()`: moving on fetches a row, which belongs after the unit of work that deleted
-    /// this one has ended.
-    void remove();
+    /// this one has ended. False when no row holds its key any more (another user deleted the
+    /// row or changed its key since it was read): then nothing was deleted.
+    [[nodiscard]] bool remove();
 
     struct Impl;
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "booking/QueryCloser.h"
 #include "booking/dmZeiterfa.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbTable.h"
@@ -14,9 +15,17 @@ namespace {
 // travel-allowance row; a booking with more rows is written row by row.
 constexpr std::size_t kSlots = 8;
 
+// The block's answer: how many rows its deletion deleted.
+constexpr const char* kGeloescht = "GELOESCHT";
+
 // Slot i's parameters are the columns with i appended and a flag U<i> that says whether the slot
 // holds a row; the raw record's key columns are K0, K1, ... Inside the block the parameters are
 // its variables (fb::BlockVariable).
+//
+// The raw row is deleted first and the rows booked only when that deleted exactly it: a key that
+// no row holds any more (another user deleted the row or changed its key since it was read)
+// leaves the block without a trace, and its answer says so. The block answers with a row, which
+// it hands out when all its work is done.
 std::string StatementText(const std::vector<std::string>& keyColumns) {
     const auto& spalten = TZeiterfassung::Spalten();
     std::string params;
@@ -44,15 +53,23 @@ std::string StatementText(const std::vector<std::string>& keyColumns) {
         where += (where.empty() ? "" : " AND ") + fb::QuotedName(keyColumns[k]) + " = " +
                  fb::BlockVariable("K" + n);
     }
-    return "EXECUTE BLOCK (\r\n" + params + ")\r\nAS\r\nBEGIN\r\n" + body +
-           "  DELETE FROM ZEITDAT WHERE " + where + ";\r\nEND";
+    const std::string geloescht = kGeloescht;
+    return "EXECUTE BLOCK (\r\n" + params + ")\r\nRETURNS (" + geloescht +
+           " INTEGER)\r\nAS\r\nBEGIN\r\n  DELETE FROM ZEITDAT WHERE " + where + ";\r\n  " +
+           geloescht + " = ROW_COUNT;\r\n  IF (" + geloescht + " = 1) THEN\r\n  BEGIN\r\n" + body +
+           "  END\r\n  SUSPEND;\r\nEND";
 }
 
 // The statement's commit is that of the connection as the statement completes, or of the
 // caller's unit of work.
 struct Execution {
     fb::Query& statement;
-    void commit() { statement.execute(); }
+    bool deleted = false;
+    void commit() {
+        const QueryCloser closer(statement);
+        statement.open();
+        deleted = statement.field(kGeloescht).asInteger() == 1;
+    }
 };
 
 }  // namespace
@@ -68,8 +85,9 @@ fb::Query& BookedRecordWriter::Statement() {
     if (statement_)
         return *statement_;
     const auto& key = zeitDat_.primaryKey();
-    fb::Query& q = statement_.emplace(connection_, StatementText(key),
-                                      fb::QueryOptions{.emptyStringAsNull = true});
+    // The key is bound as the raw row holds it, an empty text as that; the booked rows come as
+    // the day list stores them, with NULL for an empty text.
+    fb::Query& q = statement_.emplace(connection_, StatementText(key));
     const auto& spalten = TZeiterfassung::Spalten();
     for (std::size_t i = 0; i < kSlots; ++i) {
         const std::string n = std::to_string(i);
@@ -83,7 +101,7 @@ fb::Query& BookedRecordWriter::Statement() {
     return q;
 }
 
-void BookedRecordWriter::Write(const TZeiterfassung& zeiterfassung, RunCounts& counts,
+bool BookedRecordWriter::Write(const TZeiterfassung& zeiterfassung, RunCounts& counts,
                                const RunCounts& delta) {
     fb::Query& q = Statement();
     const auto& rows = zeiterfassung.Gesammelt();
@@ -103,6 +121,9 @@ void BookedRecordWriter::Write(const TZeiterfassung& zeiterfassung, RunCounts& c
         q.setValue(params_.key[k], zeitDat_.field(key[k]).value());
     Execution execution{q};
     CommitCounted(execution, counts, delta);
+    if (!execution.deleted)
+        counts -= delta;
+    return execution.deleted;
 }
 
 }  // namespace zs

@@ -16,12 +16,13 @@ class Table;
 
 class TZeiterfassung;
 
-/// Writes a booked raw record in one statement: the ZEITERFA rows that the booking module
-/// collected (TZeiterfassung::Sammeln) and the deletion of the record's ZEITDAT row. Outside a
-/// unit of work the connection commits the statement as it completes, so the record costs one
-/// round trip to the database and is booked and gone as a whole or not at all, also when the
-/// program is killed; inside one, the statement is part of it. The statement has room for a
-/// fixed number of rows and is prepared once.
+/// Writes a booked raw record in one statement: the deletion of the record's ZEITDAT row and the
+/// ZEITERFA rows that the booking module collected (TZeiterfassung::Sammeln), which are written
+/// only when the deletion deleted exactly that row. Outside a unit of work the connection
+/// commits the statement as it completes, so the record costs one round trip to the database
+/// and is booked and gone as a whole or not at all, also when the program is killed; inside
+/// one, the statement is part of it. The statement has room for a fixed number of rows and is
+/// prepared once.
 class BookedRecordWriter {
   public:
     /// `zeitDat` walks the raw records; its current row is the one deleted.
@@ -29,10 +30,11 @@ class BookedRecordWriter {
 
     /// Whether `rows` booked rows fit into the statement.
     static bool Fits(std::size_t rows);
-    /// Writes the rows `zeiterfassung` collected and deletes the current raw record, with
+    /// Deletes the current raw record and writes the rows `zeiterfassung` collected, with
     /// `delta` counted into `counts` for as long as the statement is under way and kept when it
-    /// succeeds. Throws what the database raises; then nothing of the record is written.
-    void Write(const TZeiterfassung& zeiterfassung, RunCounts& counts, const RunCounts& delta);
+    /// succeeds. False when no row had the record's key any more: then nothing is written and
+    /// nothing counted. Throws what the database raises; then nothing of the record is written.
+    bool Write(const TZeiterfassung& zeiterfassung, RunCounts& counts, const RunCounts& delta);
 
   private:
     fb::Query& Statement();

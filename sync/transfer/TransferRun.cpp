@@ -90,7 +90,7 @@ TransferRun::Outcome TransferRun::TransferRecord(TZeiterfassung& zeiterfassung) 
     try {
         // The dry run's report reads what the booking stored before it is undone, so there the
         // rows are stored one by one.
-        if (!observer_)
+        if (!observer_ && !statementByStatement_)
             if (const auto outcome = TransferInOneStatement(zeiterfassung, satz))
                 return *outcome;
         return TransferInUnitOfWork(zeiterfassung, satz);
@@ -134,8 +134,9 @@ std::optional<TransferRun::Outcome> TransferRun::TransferInOneStatement(
             try {
                 RunCounts booked;
                 booked.recordsBooked = 1;
-                writer_.Write(zeiterfassung, counts_, booked);
-                return Outcome::Booked;
+                if (writer_.Write(zeiterfassung, counts_, booked))
+                    return Outcome::Booked;
+                return std::nullopt;
             } catch (const EFirebirdError& e) {
                 if (e.endsRun())
                     throw;
@@ -166,7 +167,13 @@ TransferRun::Outcome TransferRun::TransferInUnitOfWork(TZeiterfassung& zeiterfas
             observer_->After(satz, r);
         if (r.Ergebnis == TBuchungsergebnis::Gebucht) {
             try {
-                tbZeitDat.remove();
+                if (!tbZeitDat.remove())
+                    // Another user deleted the row or changed its key after the run read it:
+                    // what it now holds, if anything, is for the next run to book.
+                    throw EFirebirdError(
+                        "die ZEITDAT-Zeile ist nicht mehr da (von einem anderen Benutzer gelöscht "
+                        "oder geändert), Buchung zurückgenommen",
+                        0, 0, DatabaseFault::Transient);
                 RunCounts booked;
                 booked.recordsBooked = 1;
                 CommitCounted(work, counts_, booked);

@@ -45,14 +45,18 @@ class TransferRun {
     void DoZeitdatUeberleiten();
     /// Shown every record before and after its booking; nullptr (the default) for none.
     void SetObserver(TransferObserver* observer) { observer_ = observer; }
+    /// Books every record the way statement by statement, as for an observer, instead of in
+    /// one statement where it can: the two ways book alike, and the tests compare them.
+    void SetStatementByStatement(bool on) { statementByStatement_ = on; }
 
   private:
     enum class Outcome { Booked, Marked, SetAside };
 
     Outcome TransferRecord(TZeiterfassung& zeiterfassung);
     /// Books the record and deletes it in one statement; nullopt when the database refuses the
-    /// statement (unless nothing further can succeed), or the booking has more rows than the
-    /// statement holds: then nothing of it is written, and the unit-of-work way books it.
+    /// statement (unless nothing further can succeed), the record's row was not there to delete,
+    /// or the booking has more rows than the statement holds: then nothing of it is written,
+    /// and the unit-of-work way books it or says why not.
     std::optional<Outcome> TransferInOneStatement(TZeiterfassung& zeiterfassung,
                                                   const TZeitDatSatz& satz);
     /// Books the record in a unit of work of its own, statement by statement, and tells a
@@ -69,6 +73,7 @@ class TransferRun {
     std::optional<EFirebirdError> ersterAufschub_;
     RunCounts& counts_;
     TransferObserver* observer_ = nullptr;
+    bool statementByStatement_ = false;
 };
 
 }  // namespace zs

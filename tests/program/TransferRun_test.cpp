@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "booking/ZeitDatBuchung.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
 #include "platform/firebird/FbTransaction.h"
@@ -235,6 +236,48 @@ TEST_F(Transfer, RefusalWithAnErrorLogsItsCause) {
     EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E2", "2026-12-07", "8", "9")));
 }
 
+// Another user deletes a record's raw row while the run books it, the way statement by
+// statement (here watched, as the dry run watches): its delete deletes nothing, so the booking
+// is undone and the record left, saying why; the others are booked and the run ends as a
+// failure after its end line.
+TEST_F(Transfer, ARecordDeletedByAnotherUserWhileItIsBookedIsUndone) {
+    db_.exec(Zeitdat("E1", "2026-12-07", 8.0, 9.0) + Zeitdat("E2", "2026-12-07", 8.0, 9.0));
+    class DeleteE1 final : public TransferObserver {
+      public:
+        explicit DeleteE1(const test::TestDatabase& db) : db_(db) {}
+        void Before(const TZeitDatSatz& satz) override {
+            if (satz.MINUMM == "E1")
+                db_.exec("DELETE FROM ZEITDAT WHERE MINUMM = 'E1';\n");
+        }
+        void After(const TZeitDatSatz&, const TZeitDatErgebnis&) override {}
+
+      private:
+        const test::TestDatabase& db_;
+    } deleteE1(db_);
+    fb::Connection connection;
+    db_.configure(connection);
+    std::vector<std::string> logged;
+    const TLogString log = [&](const std::string& message) { logged.push_back(message); };
+    RunCounts counts;
+    TransferRun run(connection, log, counts);
+    run.SetObserver(&deleteE1);
+    try {
+        const fb::Connection::Scope connected(connection);
+        run.DoZeitdatUeberleiten();
+        ADD_FAILURE() << "the run ended as a success";
+    } catch (const EFirebirdError& e) {
+        EXPECT_THAT(e.what(), ::testing::StartsWith("1 Zeitensätze nicht übergeleitet"));
+    }
+    EXPECT_THAT(logged, ElementsAre("Start Zeitdat überleiten",
+                                    ::testing::AllOf(
+                                        ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "),
+                                        ::testing::HasSubstr("nicht mehr da")),
+                                    ::testing::EndsWith("Ende Zeitdat überleiten OK=1 Fehler=0")));
+    EXPECT_EQ(counts.recordsBooked.value(), 1u);
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E2", "2026-12-07", "8", "9")));
+    EXPECT_TRUE(Left().empty());
+}
+
 // A run killed while it waits for the answer to its delete request: the records are in
 // ZEITDAT. Whether the service kept them (its answer never came) or deleted them (the answer
 // was lost), the next run books each of them once.
@@ -334,6 +377,60 @@ TEST_F(Transfer, OverlappingRecordsAreBookedInTheOrderOfTheirStart) {
     EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "10"),
                                       ElementsAre("E2", "2026-12-08", "8", "9")));
     EXPECT_THAT(Left(), ElementsAre(ElementsAre("E1", "2026-12-07", "9", "ZEIT(3)")));
+}
+
+// Each record is booked with the roster and shift of its own employee and day, whatever the
+// record before it was: a record on day zero (1899-12-30, where a delivery of times without
+// their date lands) has no roster entry and is refused, whether its employee has a roster on
+// other days or none at all, also right behind a record that was booked.
+TEST_F(Transfer, ARecordOnDayZeroIsRefusedWithoutTheShiftOfTheRecordBefore) {
+    Serve(
+        R"({"zeiten":[{"ANFANG":"07:00:00","ENDE":"09:00:00","MINUMM":"OHNE","TANUMM":"WART","OFNUMM":null,"ANUMM":null,"BEMERKUNG":"ohne Datum","KENNZEICHEN":null}],"mitzeiten":[]})");
+    db_.exec(Zeitdat("E1", "2026-12-07", 8.0, 9.0) + Zeitdat("E2", "1899-12-30", 8.0, 9.0) +
+             Zeitdat("OHNE", "2026-12-07", 10.0, 11.0));
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=1 Fehler=3"));
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "9")));
+    // The mark is the one a lookup of that employee and day gives: no roster entry, and no
+    // shift "" either.
+    EXPECT_THAT(Left(), ElementsAre(ElementsAre("E2", "1899-12-30", "8", "ZEIT(2)"),
+                                    ElementsAre("OHNE", "1899-12-30", "7", "ZEIT(2)"),
+                                    ElementsAre("OHNE", "2026-12-07", "10", "ZEIT(2)")));
+}
+
+// The shifts read ahead with a record's day end at the last day a date can hold: records of the
+// last month of the calendar are booked like any other, and so are the records after them.
+TEST_F(Transfer, RecordsOnTheLastValidDaysAreBookedAndStopNoOther) {
+    db_.exec(Zeitdat("E1", "9999-12-01", 8.0, 9.0) + Zeitdat("E1", "9999-12-31", 8.0, 9.0) +
+             Zeitdat("E2", "9999-12-31", 22.0, 24.0) + Zeitdat("E3", "2026-12-07", 8.0, 9.0));
+    const auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=4 Fehler=0"));
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "9999-12-01", "8", "9"),
+                                      ElementsAre("E1", "9999-12-31", "8", "9"),
+                                      ElementsAre("E2", "9999-12-31", "22", "24"),
+                                      ElementsAre("E3", "2026-12-07", "8", "9")));
+    EXPECT_TRUE(Left().empty());
+}
+
+// A record with an empty employee number (which has a roster here) and a span of no length
+// books no row; it is booked once and its raw row deleted, not counted as booked again in every
+// run.
+TEST_F(Transfer, ARecordOfAnEmptyEmployeeNumberIsBookedOnceAndGone) {
+    db_.exec(
+        "INSERT INTO DIENSTPL (DPMINUMM, DPDATUM, DPSCHICHT) VALUES ('', '2026-01-01', "
+        "'TAG');\n" +
+        Zeitdat("", "2026-12-07", 8.0, 8.0) + Zeitdat("E1", "2026-12-07", 8.0, 9.0));
+    auto r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=2 Fehler=0"));
+    EXPECT_TRUE(Left().empty());
+    EXPECT_THAT(Booked(), ElementsAre(ElementsAre("E1", "2026-12-07", "8", "9")));
+
+    r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(test::LogMessages(r.output).back(), ::testing::EndsWith("OK=0 Fehler=0"));
 }
 
 // ---- Faults in the middle of a record ---------------------------------------------------

@@ -49,8 +49,9 @@ TEST_F(FbTableTest, ChangesAndDeletesAddressTheCurrentRowByItsKey) {
     EXPECT_EQ(zeitDat.field("FEHLER").asString(), "ZEIT(3)");
     zeitDat.next();
     const std::string removed = key();
-    zeitDat.remove();
+    EXPECT_TRUE(zeitDat.remove());
     EXPECT_EQ(key(), removed) << "a deleted row stays current until the table moves on";
+    EXPECT_FALSE(zeitDat.remove()) << "no row holds its key any more";
     zeitDat.next();
     ASSERT_FALSE(zeitDat.eof());
     const std::string cleared = key();
@@ -59,7 +60,7 @@ TEST_F(FbTableTest, ChangesAndDeletesAddressTheCurrentRowByItsKey) {
     zeitDat.next();
     EXPECT_TRUE(zeitDat.eof());
     EXPECT_TRUE(zeitDat.field("MINUMM").isNull());
-    EXPECT_THROW(zeitDat.remove(), EDatabaseError);
+    EXPECT_THROW((void)zeitDat.remove(), EDatabaseError);
     EXPECT_THROW(zeitDat.field("NOPE"), EDatabaseError);
 
     EXPECT_EQ(db.rows("select MINUMM || ' ' || DATUM, FEHLER from ZEITDAT where ANFANG = 7 "
@@ -106,7 +107,7 @@ TEST_F(FbTableTest, AWalkGoesOnAcrossUnitsOfWorkAndMeetsEachRowOnce) {
             continue;
         }
         Transaction work(connection);
-        zeitDat.remove();
+        EXPECT_TRUE(zeitDat.remove());
         if (n % 3 == 0)
             work.commit();
     }
@@ -170,8 +171,9 @@ TEST_F(FbTableTest, TextsOfEveryLengthAreStoredAndReadWhole) {
         }
         if (n == 3)
             walk.setAndPost("FEHLER", "ZEIT(1)");
-        if (n == 4)
-            walk.remove();
+        if (n == 4) {
+            EXPECT_TRUE(walk.remove());
+        }
     }
     EXPECT_EQ(n, written.size());
     EXPECT_EQ(db.rows("select ANFANG, FEHLER from ZEITDAT where MINUMM = 'T' and ANFANG in (3, "
@@ -185,7 +187,7 @@ TEST_F(FbTableTest, ATableWithoutPrimaryKeyCannotChangeSingleRows) {
     ohne.open();
     EXPECT_EQ(ohne.field("a").asInteger(), 1);
     EXPECT_THROW(ohne.setAndPost("A", "2"), EDatabaseError);
-    EXPECT_THROW(ohne.remove(), EDatabaseError);
+    EXPECT_THROW((void)ohne.remove(), EDatabaseError);
 }
 
 }  // namespace
