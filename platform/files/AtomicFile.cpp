@@ -1,5 +1,6 @@
 #include "platform/files/AtomicFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -10,6 +11,28 @@
 
 namespace zs {
 namespace {
+
+// A temporary file is named after its target: "<target>.tmp-" and eight hexadecimal digits.
+constexpr std::string_view kInfix = ".tmp-";
+constexpr std::size_t kDigits = 8;
+
+bool IsTemporaryName(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + kInfix.size() + kDigits || !name.starts_with(target) ||
+        name.substr(target.size(), kInfix.size()) != kInfix)
+        return false;
+    return std::all_of(name.end() - kDigits, name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Opened without following a link, and closed again before the caller removes it.
+bool IsOwnRegularFile(const std::string& path) {
+    try {
+        const RegularFile file = RegularFile::OpenExistingToRead(path, "Die Datei");
+        return file.valid() && file.ownedByAccount();
+    } catch (const Exception&) {
+        return false;
+    }
+}
 
 [[noreturn]] void CannotCreate(const std::string& dir, const std::string& error) {
     throw Exception("im Verzeichnis " + dir + " lässt sich keine Datei anlegen: " + error);
@@ -26,7 +49,7 @@ class TemporaryFile {
         for (int attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-            path_ = target + ".tmp-" + suffix;
+            path_ = target + std::string(kInfix) + suffix;
             std::string error;
             file_ = RegularFile::Create(path_, error);
             if (!error.empty())
@@ -72,6 +95,24 @@ void ReplaceFileAtomically(const std::string& path, std::string_view content) {
     TemporaryFile temporary(path);
     temporary.write(content);
     temporary.renameTo(path);
+}
+
+void RemoveInterruptedReplacements(const std::string& path) {
+    const std::filesystem::path target = PathFromUtf8(path);
+    const std::string name = Utf8FromPath(target.filename());
+    const std::filesystem::path parent = target.parent_path();
+    try {
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(parent.empty() ? "." : parent, ec)) {
+            const std::string leftover = Utf8FromPath(entry.path());
+            if (IsTemporaryName(Utf8FromPath(entry.path().filename()), name) &&
+                IsOwnRegularFile(leftover))
+                RegularFile::Remove(leftover);
+        }
+    } catch (const std::exception&) {
+        // The directory changed or vanished while being read: the rest waits for a later run.
+    }
 }
 
 }  // namespace zs

@@ -14,4 +14,10 @@ namespace zs {
 /// temporary file is then removed.
 void ReplaceFileAtomically(const std::string& path, std::string_view content);
 
+/// Removes the temporary files that a `ReplaceFileAtomically` of `path` stopped by a crash
+/// left beside it: only regular files of the account under the names it gives them, never a
+/// link (nor through one), a directory or anything else. Never fails: what cannot be removed
+/// stays. Call it only where no other process replaces `path` at the same time.
+void RemoveInterruptedReplacements(const std::string& path);
+
 }  // namespace zs

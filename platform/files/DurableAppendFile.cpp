@@ -15,13 +15,17 @@ namespace {
 // What was appended before this call stays as it was: a write or flush that fails (a full
 // disk) is cut back to the old end, so that no half entry is left for the next append to run
 // into. The callers append under the run lock, so no other process appends meanwhile.
-void DurableAppendFile::Append(const std::string& path, std::string_view bytes) {
-    RegularFile file = RegularFile::Open(path, RegularFile::Access::Append, "Die Datei");
+void DurableAppendFile::AppendLines(const std::string& path, std::string_view lines) {
+    RegularFile file = RegularFile::Open(path, RegularFile::Access::ReadAppend, "Die Datei");
     if (!file.ownedByAccount())
         throw Exception("Die Datei " + path +
                         " ist keine gewöhnliche Datei dieses Benutzers; nichts angehängt");
     const std::uint64_t before = file.size();
-    std::string why = file.writeAll(bytes);
+    // An end that cannot be read gets a line break too: an empty line is harmless, two lines
+    // in one are not.
+    std::string unused;
+    const bool onItsOwn = before == 0 || file.readAt(before - 1, 1, unused) == "\n";
+    std::string why = file.writeAll(onItsOwn ? std::string(lines) : "\n" + std::string(lines));
     const char* what = "lässt sich nicht schreiben";
     if (why.empty()) {
         why = file.sync();

@@ -21,6 +21,10 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     return *this;
 }
 
+std::string RegularFile::readAll(std::size_t limit, std::string& error) const {
+    return readAt(0, limit, error);
+}
+
 std::intptr_t RegularFile::release() {
     return std::exchange(handle_, kNone);
 }

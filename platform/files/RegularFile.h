@@ -27,6 +27,8 @@ class RegularFile {
     enum class Access {
         /// Every write lands at the file's end, whoever else appends.
         Append,
+        /// As Append, and the file can be read too (to see how it ends).
+        ReadAppend,
         /// Reading only: enough to take a lock on the file, and open to group members whatever
         /// umask made the file.
         Lock,
@@ -44,6 +46,12 @@ class RegularFile {
     /// device) is refused without blocking. Raises Exception "<what> <path> lässt sich nicht
     /// lesen: <reason>".
     static RegularFile OpenToRead(const std::string& path, const std::string& what);
+
+    /// Opens an existing regular file in a place others may reach to read it: never through a
+    /// symbolic link (a reparse point), and anything else at the name (a FIFO, a device, a
+    /// directory) is refused without blocking. No file at the name gives a handle that is not
+    /// `valid()`. Raises Exception "<what> <path> lässt sich nicht lesen: <reason>".
+    static RegularFile OpenExistingToRead(const std::string& path, const std::string& what);
 
     RegularFile() = default;
     ~RegularFile();
@@ -71,6 +79,8 @@ class RegularFile {
     bool ownedByAccount() const;
     /// Reads up to `limit` bytes from the start; the error text in `error`.
     std::string readAll(std::size_t limit, std::string& error) const;
+    /// Reads up to `length` bytes from `offset` on; the error text in `error`.
+    std::string readAt(std::uint64_t offset, std::size_t length, std::string& error) const;
     /// Whether other accounts may read it: others, or a group that is not the running
     /// account's own (never on Windows, where the directory's permissions decide).
     bool readableByOthers() const;

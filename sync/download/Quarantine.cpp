@@ -94,7 +94,7 @@ std::string Quarantine::Save() {
         if (waiting.insert(e.id).second)
             lines += Line(firmenId_, e, time);
     if (!lines.empty())
-        DurableAppendFile::Append(path, lines);
+        DurableAppendFile::AppendLines(path, lines);
     Clear();
     return path;
 }

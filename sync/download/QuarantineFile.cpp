@@ -1,85 +1,74 @@
 #include "sync/download/QuarantineFile.h"
 
-#include <rapidjson/document.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "platform/files/AtomicFile.h"
+#include "platform/files/RegularFile.h"
 #include "platform/run/Errors.h"
+#include "platform/text/IntegerText.h"
+#include "platform/text/JsonObjectMembers.h"
 #include "platform/text/Sha1.h"
 
 namespace zs {
 namespace {
 
-std::string Text(const rapidjson::Value& object, const char* member) {
-    const auto m = object.FindMember(member);
-    if (m == object.MemberEnd() || !m->value.IsString())
-        return {};
-    return std::string(m->value.GetString(), m->value.GetStringLength());
-}
+using Kind = JsonEventReader::Kind;
+using Member = JsonObjectMembers::Member;
 
-// The element is the line's last member: its text is taken as it stands, so that its identity
-// is the one it got when it was written.
-constexpr std::string_view kElementKey = ",\"element\":";
-
-QuarantineFile::Line Parse(std::string text) {
-    QuarantineFile::Line line;
-    line.text = std::move(text);
-    rapidjson::Document d;
-    d.Parse(line.text.c_str(), line.text.size());
-    const std::size_t at = line.text.rfind(kElementKey);
-    if (d.HasParseError() || !d.IsObject() || !d.HasMember("element") || at == std::string::npos ||
-        line.text.back() != '}')
-        return line;
-    line.element =
-        line.text.substr(at + kElementKey.size(), line.text.size() - 1 - at - kElementKey.size());
-    // The text must be the element itself, so that a download reads it again as delivered.
-    rapidjson::Document element;
-    if (element.Parse(line.element.c_str(), line.element.size()).HasParseError())
-        return line;
-    if (const auto f = d.FindMember("firmId"); f != d.MemberEnd() && f->value.IsInt())
-        line.firmId = f->value.GetInt();
-    if (const auto r = d.FindMember("retry"); r != d.MemberEnd() && r->value.IsBool())
-        line.retry = r->value.GetBool();
-    line.id = Text(d, "id");
-    if (line.id.empty())
-        line.id = QuarantineFile::Identity(line.firmId, line.element);
-    line.time = Text(d, "time");
-    line.where = Text(d, "where");
-    line.reason = Text(d, "reason");
-    line.readable = true;
-    return line;
+std::string Text(const JsonObjectMembers& members, std::string_view name) {
+    const Member* m = members.find(name);
+    return m != nullptr && m->kind == Kind::String ? m->text : std::string();
 }
 
 }  // namespace
 
+// Read in one walk without recursion (JsonObjectMembers): an element nested however deep, which
+// the download could read, can be read here too; a line that is no JSON object holding an
+// element stays unreadable.
+QuarantineFile::Line QuarantineFile::ReadLine(std::string text) {
+    Line line;
+    line.text = std::move(text);
+    const std::optional<JsonObjectMembers> members = JsonObjectMembers::Read(line.text);
+    const Member* element = members ? members->find("element") : nullptr;
+    if (element == nullptr)
+        return line;
+    // The element's text as it stands, so that its identity is the one it got when it was
+    // written and a download reads it again as delivered.
+    line.element = line.text.substr(element->begin, element->end - element->begin);
+    if (const Member* f = members->find("firmId"); f != nullptr && f->kind == Kind::Number)
+        line.firmId = ParseInt32(f->text).value_or(0);
+    if (const Member* r = members->find("retry"); r != nullptr && r->kind == Kind::Boolean)
+        line.retry = r->text == "true";
+    line.id = Text(*members, "id");
+    if (line.id.empty())
+        line.id = QuarantineFile::Identity(line.firmId, line.element);
+    line.time = Text(*members, "time");
+    line.where = Text(*members, "where");
+    line.reason = Text(*members, "reason");
+    line.readable = true;
+    return line;
+}
+
 std::vector<QuarantineFile::Line> QuarantineFile::Read(const std::string& path) {
     std::vector<Line> lines;
     // Never through a link that somebody placed in the file's stead: what the file says
-    // decides what is stored and what is taken off.
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec))
-        throw Exception("Die Quarantänedatei " + path +
-                        " ist ein symbolischer Verweis; sie wird nicht gelesen");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT)
-            return lines;
-        throw Exception("Die Quarantänedatei " + path +
-                        " ließ sich nicht lesen: " + std::strerror(errno));
-    }
-    for (std::string text; std::getline(in, text);) {
+    // decides what is stored and what is taken off. Nor a FIFO, which would hold the run.
+    const RegularFile file = RegularFile::OpenExistingToRead(path, "Die Quarantänedatei");
+    if (!file.valid())
+        return lines;
+    std::string error;
+    const std::string content = file.readAll(file.size(), error);
+    if (!error.empty())
+        throw Exception("Die Quarantänedatei " + path + " lässt sich nicht lesen: " + error);
+    for (std::size_t at = 0; at < content.size();) {
+        std::size_t end = content.find('\n', at);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string text = content.substr(at, end - at);
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
         if (!text.empty())
-            lines.push_back(Parse(std::move(text)));
+            lines.push_back(ReadLine(std::move(text)));
+        at = end + 1;
     }
-    if (in.bad())
-        throw Exception("Die Quarantänedatei " + path + " ließ sich nicht lesen");
     return lines;
 }
 
@@ -93,6 +82,10 @@ void QuarantineFile::Rewrite(const std::string& path, const std::vector<Line>& l
         throw Exception("Die Quarantänedatei " + path +
                         " ließ sich nicht neu schreiben: " + e.what());
     }
+}
+
+void QuarantineFile::RemoveLeftovers(const std::string& path) {
+    RemoveInterruptedReplacements(path);
 }
 
 std::string QuarantineFile::Identity(std::int32_t firmId, std::string_view element) {

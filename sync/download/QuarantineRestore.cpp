@@ -41,13 +41,15 @@ QuarantineRestore::QuarantineRestore(fb::Connection& connection, std::int32_t fi
 
 void QuarantineRestore::Load() {
     path_ = Quarantine::File(firmenId_);
+    // Under the run lock: no other run of the database rewrites the file meanwhile.
+    QuarantineFile::RemoveLeftovers(path_);
     lines_ = QuarantineFile::Read(path_);
 }
 
 std::size_t QuarantineRestore::Retried() const {
     std::size_t n = 0;
     for (const QuarantineFile::Line& l : lines_)
-        n += l.readable && l.retry && l.firmId == firmenId_;
+        n += l.triedAgainBy(firmenId_);
     return n;
 }
 

@@ -1,50 +1,72 @@
 #include "sync/waiting/WaitingList.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include <exception>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "booking/RefusalMark.h"
 #include "config/CLocalIni.h"
+#include "platform/files/FileSystem.h"
 #include "platform/firebird/FbConnection.h"
 #include "platform/firebird/FbQuery.h"
 #include "platform/text/DateTime.h"
+#include "platform/text/JsonObjectMembers.h"
 #include "platform/text/Locale.h"
 #include "sync/download/Quarantine.h"
 #include "sync/download/QuarantineFile.h"
+#include "sync/dryrun/ScratchDatabase.h"
 
 namespace zs {
 namespace {
 
-// A member of the element as text: a string as it is, another value as JSON, "-" when
-// missing or null.
-std::string Member(const rapidjson::Value& element, const char* name) {
-    const auto m = element.FindMember(name);
-    if (m == element.MemberEnd() || m->value.IsNull())
-        return "-";
-    if (m->value.IsString())
-        return std::string(m->value.GetString(), m->value.GetStringLength());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    m->value.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+// The start of `text`, at most `limit` bytes, not ending inside a UTF-8 character: a line of
+// the list names what it shows, and a person reads the rest in the file.
+std::string Start(const std::string& text, std::size_t limit = 200) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + " ...";
 }
 
-// What the element is, as far as it can be read.
+// A member of the element as text: a string as it is, the start of another value as it
+// stands, "-" when missing or null.
+std::string Member(const JsonObjectMembers& element, std::string_view name) {
+    const JsonObjectMembers::Member* m = element.find(name);
+    if (m == nullptr || m->kind == JsonEventReader::Kind::Null)
+        return "-";
+    return m->kind == JsonEventReader::Kind::String ? m->text : Start(m->text);
+}
+
+// What the element is, as far as it can be read; read without recursion, as the file is.
 std::string Describe(const QuarantineFile::Line& l) {
-    rapidjson::Document d;
-    d.Parse(l.element.c_str(), l.element.size());
-    if (d.HasParseError() || !d.IsObject())
-        return l.where + " " + l.element;
+    const std::optional<JsonObjectMembers> d = JsonObjectMembers::Read(l.element);
+    if (!d)
+        return l.where + " " + Start(l.element);
     if (l.where.starts_with("mitzeiten"))
-        return "Mitarbeiterstart MINUMM " + Member(d, "MINUMM") + ", LASTTS " + Member(d, "LASTTS");
-    return "MINUMM " + Member(d, "MINUMM") + ", " + Member(d, "ANFANG") + " bis " +
-           Member(d, "ENDE") + ", TANUMM " + Member(d, "TANUMM") + ", BEMERKUNG \"" +
-           Member(d, "BEMERKUNG") + "\"";
+        return "Mitarbeiterstart MINUMM " + Member(*d, "MINUMM") + ", LASTTS " +
+               Member(*d, "LASTTS");
+    return "MINUMM " + Member(*d, "MINUMM") + ", " + Member(*d, "ANFANG") + " bis " +
+           Member(*d, "ENDE") + ", TANUMM " + Member(*d, "TANUMM") + ", BEMERKUNG \"" +
+           Member(*d, "BEMERKUNG") + "\"";
+}
+
+// What to do about the element of a readable line: the run's own rule
+// (QuarantineFile::Line::triedAgainBy) says whether a download tries it again.
+std::string Todo(const QuarantineFile::Line& l, std::int32_t firmenId) {
+    if (l.triedAgainBy(firmenId))
+        return "jeder Abruf versucht es erneut; die Ursache beheben oder die Zeit von Hand "
+               "erfassen und die Zeile löschen";
+    if (!l.retry)
+        return "ersetzte Werte, werden nicht erneut versucht; entscheiden, welche Zeit gilt, "
+               "gegebenenfalls von Hand erfassen, dann die Zeile löschen";
+    return (l.firmId == 0 ? std::string("Zeile ohne Firmennummer")
+                          : "Zeile der Firma " + std::to_string(l.firmId) + ", nicht " +
+                                std::to_string(firmenId)) +
+           ": wird nicht erneut versucht; die Zeit von Hand erfassen und die Zeile löschen";
 }
 
 std::string Hours(double h) {
@@ -57,8 +79,17 @@ WaitingList::WaitingList(std::int32_t firmenId, LineSink writeLine, std::string 
     : firmenId_(firmenId), writeLine_(std::move(writeLine)), firmenIni_(std::move(firmenIni)) {}
 
 void WaitingList::Write(std::int32_t firmenIniNummer) {
-    WriteQuarantine();
+    // A file that cannot be read keeps the records in ZEITDAT from being listed no more than
+    // the other way round.
+    std::exception_ptr fileError;
+    try {
+        WriteQuarantine();
+    } catch (const std::exception&) {
+        fileError = std::current_exception();
+    }
     WriteRefusals(firmenIniNummer);
+    if (fileError)
+        std::rethrow_exception(fileError);
 }
 
 void WaitingList::WriteQuarantine() {
@@ -69,16 +100,11 @@ void WaitingList::WriteQuarantine() {
     for (const QuarantineFile::Line& l : lines) {
         if (!l.readable) {
             writeLine_("  unlesbare Zeile (von Hand prüfen und aus der Datei löschen): " +
-                       l.text.substr(0, 200));
+                       Start(l.text));
             continue;
         }
-        const std::string todo =
-            l.retry ? "jeder Abruf versucht es erneut; die Ursache beheben oder die Zeit von Hand "
-                      "erfassen und die Zeile löschen"
-                    : "ersetzte Werte, werden nicht erneut versucht; entscheiden, welche Zeit "
-                      "gilt, gegebenenfalls von Hand erfassen, dann die Zeile löschen";
         writeLine_("  " + Describe(l) + ": " + l.reason + " (beiseite seit " + l.time + "; " +
-                   todo + ")");
+                   Todo(l, firmenId_) + ")");
     }
 }
 
@@ -87,6 +113,16 @@ void WaitingList::WriteRefusals(std::int32_t firmenIniNummer) {
     ini.ReadConnectionInfo(firmenIniNummer);
     fb::Connection connection;
     ini.SetConnectionProps(connection);
+    // An embedded database is read in a private copy, as -check reads it: an engine that
+    // opened the file in place would keep a run started meanwhile out of it, and it would
+    // write into the file it only reads. A file the account cannot reach is not copied: the
+    // engine then says why, as it says to a run.
+    std::optional<ScratchDatabase> copy;
+    if (connection.engine() == fb::Engine::Embedded &&
+        FindReadWriteObstacle(ini.DataBase).kind == ReadWriteObstacle::Kind::None) {
+        copy.emplace(ini.DataBase);
+        connection.setDatabase(copy->path());
+    }
     const fb::Connection::Scope connected(connection);
     fb::Query query(connection,
                     "select MINUMM, DATUM, ANFANG, ENDE, FEHLER from ZEITDAT "

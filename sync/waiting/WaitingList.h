@@ -8,7 +8,8 @@ namespace zs {
 
 /// -wartend: one list of what waits for a person, without changing anything and without the
 /// service: each element in the firm's quarantine file and each ZEITDAT record marked
-/// ZEIT(n), one line each, with what it is and what to do about it.
+/// ZEIT(n), one line each, with what it is and what to do about it. An embedded database is
+/// read in a private copy, so that a run may open it meanwhile.
 class WaitingList {
   public:
     using LineSink = std::function<void(const std::string&)>;

@@ -64,8 +64,10 @@ std::string ErrorText(int error) {
 // O_NONBLOCK keeps a FIFO placed at the name from blocking; the type is checked on the opened
 // file, so nothing can be swapped in between.
 RegularFile RegularFile::Open(const std::string& path, Access access, const std::string& what) {
-    const int flags = (access == Access::Append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW |
-                      O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int mode = access == Access::Append       ? O_WRONLY | O_APPEND
+                     : access == Access::ReadAppend ? O_RDWR | O_APPEND
+                                                    : O_RDONLY;
+    const int flags = mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Another process may make or remove the file between the two opens; try again then.
     for (int attempt = 0; attempt < 10; ++attempt) {
         bool created = false;
@@ -99,6 +101,19 @@ RegularFile RegularFile::Create(const std::string& path, std::string& error) {
 
 RegularFile RegularFile::OpenToRead(const std::string& path, const std::string& what) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(what + " " + path + " lässt sich nicht lesen: " + Reason(path, errno));
+    RegularFile file(fd, false);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw Exception(what + " " + path + " lässt sich nicht lesen: ist keine gewöhnliche Datei");
+    return file;
+}
+
+RegularFile RegularFile::OpenExistingToRead(const std::string& path, const std::string& what) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return {};
     if (fd < 0)
         throw Exception(what + " " + path + " lässt sich nicht lesen: " + Reason(path, errno));
     RegularFile file(fd, false);
@@ -143,12 +158,13 @@ FileIdentity RegularFile::IdentityAt(const std::string& path) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::string RegularFile::readAll(std::size_t limit, std::string& error) const {
-    std::string bytes(limit, '\0');
+std::string RegularFile::readAt(std::uint64_t offset, std::size_t length,
+                                std::string& error) const {
+    std::string bytes(length, '\0');
     std::size_t got = 0;
-    while (got < limit) {
-        const ssize_t n = pread(static_cast<int>(handle_), bytes.data() + got, limit - got,
-                                static_cast<off_t>(got));
+    while (got < length) {
+        const ssize_t n = pread(static_cast<int>(handle_), bytes.data() + got, length - got,
+                                static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -34,9 +34,11 @@ bool IsRegular(HANDLE file) {
 // Other runs may read, append and rename the file while it is open (the rotation of a later
 // run). A new file takes the permissions its directory hands down.
 RegularFile RegularFile::Open(const std::string& path, Access access, const std::string& what) {
-    const DWORD rights = access == Access::Append
-                             ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
-                             : GENERIC_READ;
+    const DWORD rights =
+        access == Access::Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+        : access == Access::ReadAppend
+            ? FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+            : GENERIC_READ;
     const HANDLE file = CreateFileW(
         win::Widen(path).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -72,6 +74,25 @@ RegularFile RegularFile::OpenToRead(const std::string& path, const std::string& 
         throw Exception(what + " " + path + " lässt sich nicht lesen: " + LastError());
     RegularFile opened(reinterpret_cast<std::intptr_t>(file), false);
     if (GetFileType(file) != FILE_TYPE_DISK)
+        throw Exception(what + " " + path + " lässt sich nicht lesen: ist keine gewöhnliche Datei");
+    return opened;
+}
+
+// Shared for deleting too, so that a run can rename a new file over it while it is read.
+RegularFile RegularFile::OpenExistingToRead(const std::string& path, const std::string& what) {
+    const HANDLE file = CreateFileW(
+        win::Widen(path).c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return {};
+        throw Exception(what + " " + path + " lässt sich nicht lesen: Windows-Fehler " +
+                        win::ErrorText(code));
+    }
+    RegularFile opened(reinterpret_cast<std::intptr_t>(file), false);
+    if (!IsRegular(file))
         throw Exception(what + " " + path + " lässt sich nicht lesen: ist keine gewöhnliche Datei");
     return opened;
 }
@@ -119,13 +140,19 @@ FileIdentity RegularFile::IdentityAt(const std::string& path) {
     return opened.identity();
 }
 
-std::string RegularFile::readAll(std::size_t limit, std::string& error) const {
-    std::string bytes(limit, '\0');
+std::string RegularFile::readAt(std::uint64_t offset, std::size_t length,
+                                std::string& error) const {
+    std::string bytes(length, '\0');
     std::size_t got = 0;
-    while (got < limit) {
+    while (got < length) {
         DWORD read = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(limit - got, 1u << 20));
-        if (!ReadFile(Native(handle_), bytes.data() + got, chunk, &read, nullptr)) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(length - got, 1u << 20));
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + got);
+        at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+        if (!ReadFile(Native(handle_), bytes.data() + got, chunk, &read, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
             error = LastError();
             break;
         }

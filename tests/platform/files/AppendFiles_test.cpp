@@ -33,7 +33,8 @@ const struct Opener {
     std::function<void(const std::string&)> open;
 } kOpeners[] = {
     {"AppendFile", [](const std::string& path) { AppendFile file(path); }},
-    {"DurableAppendFile", [](const std::string& path) { DurableAppendFile::Append(path, "x\n"); }},
+    {"DurableAppendFile",
+     [](const std::string& path) { DurableAppendFile::AppendLines(path, "x\n"); }},
     {"LockFile",
      [](const std::string& path) { detail::CloseLockFile(detail::OpenLockFile(path)); }},
 };
@@ -91,12 +92,12 @@ TEST(DurableAppendFile, AnAppendThatDoesNotFitLeavesTheFileAsItWas) {
     if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
     const std::string path = disk + "/quarantaene.jsonl";
-    DurableAppendFile::Append(path, "{\"eins\":1}\n");
+    DurableAppendFile::AppendLines(path, "{\"eins\":1}\n");
     const std::string before = test::ReadFile(path);
 
     const std::string tooLarge(128 * 1024, 'x');
     try {
-        DurableAppendFile::Append(path, tooLarge + "\n");
+        DurableAppendFile::AppendLines(path, tooLarge + "\n");
         ADD_FAILURE() << "the append did not fail";
     } catch (const Exception& e) {
         EXPECT_NE(std::string(e.what()).find(path + " lässt sich nicht schreiben: No space left "
@@ -105,7 +106,7 @@ TEST(DurableAppendFile, AnAppendThatDoesNotFitLeavesTheFileAsItWas) {
             << e.what();
     }
     EXPECT_EQ(test::ReadFile(path), before);
-    DurableAppendFile::Append(path, "{\"zwei\":2}\n");
+    DurableAppendFile::AppendLines(path, "{\"zwei\":2}\n");
     EXPECT_EQ(test::ReadFile(path), before + "{\"zwei\":2}\n");
     ::umount2(disk.c_str(), MNT_DETACH);
 }
@@ -116,7 +117,7 @@ TEST(DurableAppendFile, AnotherAccountsFileIsNotAppendedTo) {
     test::WriteFile(path, "alt\n");
     if (chown(path.c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "cannot give a file to nobody (needs root)";
-    EXPECT_THROW(DurableAppendFile::Append(path, "neu\n"), Exception);
+    EXPECT_THROW(DurableAppendFile::AppendLines(path, "neu\n"), Exception);
     EXPECT_EQ(test::ReadFile(path), "alt\n");
 }
 
