@@ -63,8 +63,7 @@ RestoreResult QuarantineRestore::Store(ZeitDatWriter& writer, WrittenKeys& keys,
     std::vector<const QuarantineFile::Line*> triedZeiten;
     std::vector<const QuarantineFile::Line*> triedMitzeiten;
     for (const QuarantineFile::Line& l : lines_) {
-        if (!l.readable || !l.retry || l.firmId != firmenId_ || gone_.contains(l.id) ||
-            delivered_.contains(l.id))
+        if (!l.triedAgainBy(firmenId_) || gone_.contains(l.id) || delivered_.contains(l.id))
             continue;
         std::string& list = IsStartState(l) ? mitzeiten : zeiten;
         list += (list.empty() ? "" : ",") + l.element;
