@@ -13,4 +13,8 @@ std::string WithoutUserInfo(std::string_view url) {
     return std::string(url.substr(0, start)) + "***" + std::string(url.substr(start + at));
 }
 
+std::string ForMessage(std::string_view url) {
+    return WithoutUserInfo(url.substr(0, url.find_first_of("?#")));
+}
+
 }  // namespace zs

@@ -1,4 +1,5 @@
 #include "platform/http/HttpClient.h"
+#include "platform/http/UrlRedaction.h"
 
 #include <windows.h>
 
@@ -233,9 +234,9 @@ struct HttpClient::Impl {
         parts.dwUrlPathLength = static_cast<DWORD>(-1);
         parts.dwExtraInfoLength = static_cast<DWORD>(-1);
         if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts))
-            Fail("Adresse " + url);
+            Fail("Adresse " + ForMessage(url));
         if (parts.nScheme != INTERNET_SCHEME_HTTPS)
-            throw EWinHttpError("Nur https-Adressen sind erlaubt: " + url);
+            throw EWinHttpError("Nur https-Adressen sind erlaubt: " + ForMessage(url));
         const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
         std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
         path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -281,9 +282,9 @@ struct HttpClient::Impl {
             throw error;
         }
         if (!sent)
-            Fail("Senden an " + url);
+            Fail("Senden an " + ForMessage(url));
         if (!WinHttpReceiveResponse(request.get(), nullptr))
-            Fail("Antwort von " + url);
+            Fail("Antwort von " + ForMessage(url));
         return readReply(request.get(), started);
     }
 

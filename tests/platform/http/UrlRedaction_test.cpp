@@ -23,5 +23,19 @@ TEST(UrlRedaction, UserInformationIsHidden) {
         EXPECT_EQ(WithoutUserInfo(c.url), c.shown) << c.url;
 }
 
+TEST(UrlRedaction, MessagesShowNoQuery) {
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"https://host/zeit/getdata4.php?FID=17&PWH=*ABC", "https://host/zeit/getdata4.php"},
+        {"https://u:p@host/x?PWH=*ABC#f", "https://***@host/x"},
+        {"https://host/x#PWH=*ABC", "https://host/x"},
+        {"https://host/zeit/", "https://host/zeit/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ForMessage(c.url), c.shown) << c.url;
+}
+
 }  // namespace
 }  // namespace zs

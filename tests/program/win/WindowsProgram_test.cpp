@@ -150,6 +150,25 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
     }
 }
 
+// A request's query carries the firm's password digest, which is all the service checks: a
+// request that fails names the address without it, on the console and in the log.
+TEST_F(WindowsInstall, AFailedRequestShowsNoPasswordDigest) {
+    const std::string log = dir_.file("lauf.log");
+    // Nothing listens on port 1: the request fails while it is sent (with the system's
+    // certificates, no probe of a certificate file's server comes first).
+    const auto r = Run({"-check", "-fid", "17", "-pw", "geheim", "--log", log},
+                       {{"ZEITSYNC_SERVICE_URL", "https://localhost:1/zeit/"},
+                        {"ZEITSYNC_CA_FILE", ""}});
+    EXPECT_EQ(r.exitCode, 3u);
+    EXPECT_THAT(r.output, HasSubstr("https://localhost:1/zeit/getdata4.php")) << r.output;
+    const std::string logged =
+        std::filesystem::exists(PathFromUtf8(log)) ? test::ReadBytes(log) : std::string();
+    for (const std::string& text : {r.output, logged}) {
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("PWH"))) << text;
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("getdata4.php?"))) << text;
+    }
+}
+
 // The task's run script as the zip ships it (CR LF), started as the task scheduler starts it,
 // with %ProgramData% a directory of the test's own: the run logs and summarises there, also
 // when the folder is missing (the script makes it; without the password file the run then
