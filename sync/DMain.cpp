@@ -151,7 +151,8 @@ RunCounts TdmMain::CountsOf(const StoredDownload& stored) {
     counts.recordsImported = stored.zeiten.imported;
     counts.recordsRestored = stored.restored.restored;
     // A refused record is kept, marked, but not imported for booking.
-    counts.refusedByCode[Nummer(TBuchungsergebnis::Fehler)] = stored.zeiten.refusals.size();
+    counts.refusedByCode[static_cast<std::size_t>(Nummer(TBuchungsergebnis::Fehler))] =
+        stored.zeiten.refusals.size();
     counts.recordsReplaced = stored.zeiten.replaced.size() + stored.restored.zeiten.replaced.size();
     counts.recordsQuarantined = stored.setAside;
     counts.startStatesApplied = stored.starts.applied;
