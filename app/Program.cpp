@@ -111,8 +111,11 @@ void Run(const RunSwitches& sw, const TLocalIni& ini, std::unique_ptr<TdmMain>& 
     counts.store(&dmMain->Counts);
     if (out.takesProgress())
         dmMain->OnLogString = [out](const std::string& message) { out.Progress(message); };
+    // A dry run's report names its refusals already.
     if (sw.dry)
         dmMain->DryRun([out](const std::string& line) { out.Line(line); });
+    else
+        dmMain->OnRefusal = [out](const std::string& line) { out.Line(line); };
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
     dmMain->ConnectToDB(ini);
     // The Firebird client has put its own handlers in place by now.

@@ -70,6 +70,21 @@ void Counts(Writer& w, const RunCounts& c) {
         ByCode(w, *c.refusalsWaiting);
     else
         w.Null();
+    // Which records, and why: the marks in ZEITDAT keep only the code.
+    Key(w, "refusals");
+    w.StartArray();
+    for (const Refusal& r : c.refusals) {
+        w.StartObject();
+        for (const auto& [name, text] :
+             {std::pair<const char*, const std::string&>{"record", r.record},
+              {"mark", r.mark},
+              {"reason", r.reason}}) {
+            Key(w, name);
+            w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+        }
+        w.EndObject();
+    }
+    w.EndArray();
     Key(w, "quarantineWaiting");
     if (c.quarantineWaiting)
         w.Uint64(*c.quarantineWaiting);
