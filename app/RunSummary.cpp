@@ -122,7 +122,7 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine, bool te
     else
         w.String(errorLine.c_str(), static_cast<rapidjson::SizeType>(errorLine.size()));
     // Whether a failure may pass by itself (a service down, a lock, a time-out) or needs a
-    // person: exit code 3 stands for both.
+    // person; the exit code says the same (75 or 3), a stop and a busy database have their own.
     Key(w, "failure");
     if (exitCode == 0) {
         w.Null();

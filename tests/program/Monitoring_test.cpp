@@ -128,7 +128,7 @@ TEST_F(Monitoring, RefusalsWaitShowInEverySummaryUntilCleared) {
         "VALUES ('E1', '2026-12-07', 8.0, 10.0, 'WART');\n");
     const test::StandinService again{test::StandinOptions{.scenario = kScenario}};
     const auto failed = Run({"-g", "-z"}, again.clientEnvironment());
-    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.exitCode, 75);
     EXPECT_THAT(failed.output, StartsWith("EFirebirdError: ")) << failed.output;
     EXPECT_EQ(Waiting(), "ZEIT(1)=0 ZEIT(2)=1 ZEIT(3)=0 ZEIT(4)=0 ZEIT(5)=0");
     db_.exec("DROP TRIGGER FAULT_AT;\nDELETE FROM ZEITDAT WHERE MINUMM = 'E1';\n");

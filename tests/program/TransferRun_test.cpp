@@ -755,9 +755,10 @@ TEST(DiskFull, NothingIsMarkedAndEveryRecordIsBookedOnceThereIsRoom) {
     };
     const auto count = [&](const std::string& select) { return std::stoi(db.value(select)); };
 
+    // A full disk counts as a fault that may pass (exit code 75): nothing is marked.
     disk.Fill(db);
     auto r = run({"-g", "-z"});
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     EXPECT_THAT(r.output, ::testing::HasSubstr("No space left on device"));
     EXPECT_EQ(deletes(), 0);
     EXPECT_EQ(count("select count(*) from ZEITDAT"), 0);
@@ -771,7 +772,7 @@ TEST(DiskFull, NothingIsMarkedAndEveryRecordIsBookedOnceThereIsRoom) {
 
     disk.Fill(db);
     r = run({"-g", "-z"});
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     EXPECT_THAT(test::LogMessages(r.output),
                 Contains(::testing::AllOf(::testing::StartsWith("Nicht übergeleitet Mit: "),
                                           ::testing::HasSubstr("No space left on device"))));
