@@ -16,6 +16,7 @@
 #include "platform/text/DateTime.h"
 #include "platform/text/JsonObjectMembers.h"
 #include "platform/text/Locale.h"
+#include "sync/ConnectHint.h"
 #include "sync/download/Quarantine.h"
 #include "sync/download/QuarantineFile.h"
 #include "sync/dryrun/ScratchDatabase.h"
@@ -124,6 +125,8 @@ void WaitingList::WriteQuarantine() {
 void WaitingList::WriteRefusals(std::int32_t firmenIniNummer) {
     TLocalIni ini = firmenIni_.empty() ? TLocalIni() : TLocalIni::Chosen(firmenIni_);
     ini.ReadConnectionInfo(firmenIniNummer);
+    // As a run checks it: a missing file or section is named, not met as a connect that fails.
+    ini.CheckConnectionInfo();
     fb::Connection connection;
     ini.SetConnectionProps(connection);
     // An embedded database is read in a private copy, as -check reads it: an engine that
@@ -136,6 +139,7 @@ void WaitingList::WriteRefusals(std::int32_t firmenIniNummer) {
         copy.emplace(ini.DataBase);
         connection.setDatabase(copy->path());
     }
+    ConnectWithHint(connection);
     const fb::Connection::Scope connected(connection);
     fb::Query query(connection,
                     "select MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, OFNUMM, BEMERKUNG, "
