@@ -830,8 +830,9 @@ TEST(TransferOnServer, AStartHeldByAnotherUsersUncommittedEntryIsLeftForTheNextR
     const auto left = [&] {
         return db->rows("select MINUMM, FEHLER from ZEITDAT order by MINUMM");
     };
+    // The other user's entry may be committed or undone by the next run: exit code 75.
     const auto r = program.Run(args, env);
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     const auto messages = test::LogMessages(r.output);
     EXPECT_THAT(messages, Contains(::testing::AllOf(
                               ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "),
