@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "config/CLocalIni.h"
+#include "platform/run/Environment.h"
 #include "platform/run/ErrorLine.h"
 #include "platform/text/IntegerText.h"
 #include "platform/text/TextCodec.h"
@@ -33,6 +35,17 @@ std::string Quoted(const std::string& text) {
 }
 
 constexpr const char* kSeeHelp = "die Schalter nennt zeitsync --help";
+
+// A firm id missing in a run that systemd started (it sets INVOCATION_ID for every unit) is
+// one missing in the units' settings file, which passes it as -fid ${FIRMEN_ID}: the switch
+// then stands without a value, and the admin looks at the file, not at the command line.
+std::string MissingFirmHint() {
+    const std::string dir = TLocalIni::ConfigDirectory();
+    if (dir.empty() || GetEnv("INVOCATION_ID").value_or("").empty())
+        return {};
+    return "läuft zeitsync als Dienst (zeitsync.service, zeitsync-check.service), FIRMEN_ID in " +
+           dir + "/zeitsync.env setzen";
+}
 
 }  // namespace
 
@@ -143,7 +156,8 @@ void ReadFirmAndPassword(RunSwitches& r, const CommandLine::Found& fid,
             "FirmenID (Parameter fid) ungültig: " + Quoted(*fid.value) + " ist keine positive Zahl",
             ExitCode::FirmIdMissing);
     if (r.fid == 0)
-        Refuse(r, "FirmenID (Parameter fid) fehlt", ExitCode::FirmIdMissing);
+        Refuse(r, "FirmenID (Parameter fid) fehlt", ExitCode::FirmIdMissing,
+               fid.value ? std::string() : MissingFirmHint());
 
     if (!pw.nextSwitch.empty())
         Refuse(r,

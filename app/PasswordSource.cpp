@@ -47,8 +47,9 @@ EnvironmentPassword PasswordFromEnvironment() {
                     {}};
         if (in.readableByOthers())
             warning = "Warnung: ZEITSYNC_PASSWORD_FILE " + *file +
-                      " dürfen auch andere Konten lesen; nur das Konto des Laufs (und seine "
-                      "Gruppe) sollte es dürfen (chmod 600 oder 640)";
+                      " dürfen auch andere Konten lesen; nur das Konto des Laufs, seine Gruppe "
+                      "und die des Dienstes sollten es dürfen (für den Dienst: chown "
+                      "root:zeitsync und chmod 640)";
     } catch (const Exception& e) {
         return {std::nullopt, e.what(), {}};
     }

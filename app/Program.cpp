@@ -111,8 +111,11 @@ void Run(const RunSwitches& sw, const TLocalIni& ini, std::unique_ptr<TdmMain>& 
     counts.store(&dmMain->Counts);
     if (out.takesProgress())
         dmMain->OnLogString = [out](const std::string& message) { out.Progress(message); };
+    // A dry run's report names its refusals already.
     if (sw.dry)
         dmMain->DryRun([out](const std::string& line) { out.Line(line); });
+    else
+        dmMain->OnRefusal = [out](const std::string& line) { out.Line(line); };
     dmMain->Initialize(sw.fid, sw.pw, sw.z, sw.oFertAbg);
     dmMain->ConnectToDB(ini);
     // The Firebird client has put its own handlers in place by now.
@@ -132,6 +135,13 @@ void Run(const RunSwitches& sw, const TLocalIni& ini, std::unique_ptr<TdmMain>& 
     dmMain->DryRunEnde();
 }
 
+// A failed run's outcome: a failure that passes by itself ends with an exit code of its own, so
+// that a scheduler does not call for somebody at every outage.
+Outcome FailedWith(std::string errorLine, std::string hint, bool temporary) {
+    return {temporary ? ExitCode::TemporaryFailure : ExitCode::Failed, std::move(errorLine),
+            std::move(hint), temporary};
+}
+
 // Runs `work`; every error ends here as the outcome's line. An error that follows a stop
 // signal (a lock wait that ended in a time-out) is the stop's.
 template <typename Work>
@@ -147,11 +157,11 @@ Outcome Catching(Work&& work) {
     } catch (const Error& e) {
         if (StopSignal::Received() != 0)
             return stopped();
-        return {ExitCode::Failed, ErrorLine(e), e.hint(), IsTemporaryFailure(e)};
+        return FailedWith(ErrorLine(e), e.hint(), IsTemporaryFailure(e));
     } catch (const std::exception& e) {
         if (StopSignal::Received() != 0)
             return stopped();
-        return {ExitCode::Failed, ErrorLine(e), {}, IsTemporaryFailure(e)};
+        return FailedWith(ErrorLine(e), {}, IsTemporaryFailure(e));
     }
 }
 
@@ -217,7 +227,10 @@ ExitCode Finish(const RunSwitches& sw, const RunSummary& summary, const Outcome&
             summary.Json(Code(outcome.exitCode), outcome.errorLine, outcome.temporary, counts));
     } catch (const Error& e) {
         out.Line(ErrorLine(e));
-        return outcome.exitCode == ExitCode::Done ? ExitCode::Failed : outcome.exitCode;
+        // Nor does a summary that cannot be written pass by itself.
+        return outcome.exitCode == ExitCode::Done || outcome.exitCode == ExitCode::TemporaryFailure
+                   ? ExitCode::Failed
+                   : outcome.exitCode;
     }
     return outcome.exitCode;
 }

@@ -70,6 +70,21 @@ void Counts(Writer& w, const RunCounts& c) {
         ByCode(w, *c.refusalsWaiting);
     else
         w.Null();
+    // Which records, and why: the marks in ZEITDAT keep only the code.
+    Key(w, "refusals");
+    w.StartArray();
+    for (const Refusal& r : c.refusals) {
+        w.StartObject();
+        for (const auto& [name, text] :
+             {std::pair<const char*, const std::string&>{"record", r.record},
+              {"mark", r.mark},
+              {"reason", r.reason}}) {
+            Key(w, name);
+            w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+        }
+        w.EndObject();
+    }
+    w.EndArray();
     Key(w, "quarantineWaiting");
     if (c.quarantineWaiting)
         w.Uint64(*c.quarantineWaiting);
@@ -107,7 +122,7 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine, bool te
     else
         w.String(errorLine.c_str(), static_cast<rapidjson::SizeType>(errorLine.size()));
     // Whether a failure may pass by itself (a service down, a lock, a time-out) or needs a
-    // person: exit code 3 stands for both.
+    // person; the exit code says the same (75 or 3), a stop and a busy database have their own.
     Key(w, "failure");
     if (exitCode == 0) {
         w.Null();

@@ -75,6 +75,10 @@ void EnsureTrailingBackslash(std::string& path) {
 
 // The file beside the executable comes first, so a copy of the program with its own
 // firmen.ini keeps working on a machine where the program is also installed.
+std::string TLocalIni::ConfigDirectory() {
+    return kConfigDir;
+}
+
 TLocalIni::TLocalIni() : TLocalIni(FirmenIniBesideExecutable()) {
     if (FileExists(firmenIniPath_) || *kConfigDir == '\0')
         return;

@@ -24,6 +24,9 @@ class TLocalIni {
     explicit TLocalIni(std::string firmenIniPath);
     /// Reads the file the user named (--config) instead of the usual places.
     static TLocalIni Chosen(std::string firmenIniPath);
+    /// The configuration directory of an installed program (/etc/zeitsync), which also holds
+    /// the settings of its scheduled runs (zeitsync.env); empty where there is none (Windows).
+    static std::string ConfigDirectory();
 
     /// Selects the connection number (-1: the registry decides, 1 when it holds nothing) and
     /// reads its section "CONNECTION<n>".

@@ -29,8 +29,9 @@ std::string FileHint(const std::string& file, const ReadWriteObstacle& obstacle)
                    " liegt für diesen Lauf auf einem nur lesbaren Dateisystem, nicht an ihren "
                    "Rechten: läuft das Programm als Dienst, ihm das Verzeichnis " +
                    Utf8FromPath(PathFromUtf8(file).parent_path()) +
-                   " mit ReadWritePaths= in einem Drop-in freigeben (systemctl edit "
-                   "zeitsync.service, siehe README, Installation)";
+                   " mit ReadWritePaths= in dem Drop-in freigeben, den beide Units lesen: "
+                   "/etc/systemd/system/zeitsync.service.d/datenbank.conf, verlinkt aus "
+                   "zeitsync-check.service.d (README, Installation)";
         case Kind::FileClosed:
             return "Das Konto " + CurrentAccount() + " darf die Datenbankdatei " + file +
                    " nicht lesen und schreiben: den Lauf unter dem Konto starten, dem sie gehört, "

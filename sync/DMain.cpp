@@ -16,7 +16,9 @@ TdmMain::TdmMain()
     : log_(OnLogString),
       upload_(connection_),
       zeitDatWriter_(connection_),
-      transfer_(connection_, OnLogString, Counts) {}
+      transfer_(connection_, OnLogString, Counts) {
+    transfer_.ReportRefusalsTo(OnRefusal);
+}
 
 TdmMain::~TdmMain() = default;
 
@@ -159,6 +161,13 @@ RunCounts TdmMain::CountsOf(const StoredDownload& stored) {
     return counts;
 }
 
+void TdmMain::Refused(const Refusal& refusal) {
+    if (OnRefusal)
+        OnRefusal(refusal.record + " abgewiesen: " + refusal.reason);
+    if (Counts.refusals.size() < RunCounts::kRefusalsListed)
+        Counts.refusals.push_back(refusal);
+}
+
 void TdmMain::ReportDownload(const DownloadReply& data, const StoredDownload& stored) {
     const TimeRecordsWritten& zeiten = stored.zeiten;
     const StartStatesWritten& starts = stored.starts;
@@ -171,6 +180,8 @@ void TdmMain::ReportDownload(const DownloadReply& data, const StoredDownload& st
             for (const SetAside& a : kept)
                 dryRun_->Quarantine(a.message);
     }
+    for (const Refusal& r : zeiten.refusals)
+        Refused(r);
     if (!log_.bound())
         return;
     for (const std::string& line : stored.restored.messages)
@@ -178,8 +189,8 @@ void TdmMain::ReportDownload(const DownloadReply& data, const StoredDownload& st
     for (const std::string& old : stored.restored.zeiten.replaced)
         log_.Log(old);
     log_.Log(std::to_string(zeiten.imported) + " Zeitensätze importiert");
-    for (const std::string& why : zeiten.refusals)
-        log_.Log(why);
+    for (const Refusal& r : zeiten.refusals)
+        log_.Log(r.record + ": " + r.reason);
     if (!zeiten.refusals.empty())
         log_.Log(std::to_string(zeiten.refusals.size()) + " Zeitensätze abgewiesen");
     for (const std::string& old : zeiten.replaced)

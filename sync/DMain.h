@@ -32,6 +32,8 @@ class TdmMain {
     TdmMain& operator=(const TdmMain&) = delete;
 
     TLogString OnLogString;
+    /// One line per refused record, for the run's output whether or not it logs its progress.
+    TLogString OnRefusal;
     /// What this run did so far; filled as the steps go.
     RunCounts Counts;
 
@@ -91,6 +93,8 @@ class TdmMain {
     static RunCounts CountsOf(const StoredDownload& stored);
     /// Tells the log, and the dry run's report, what became of each element.
     void ReportDownload(const DownloadReply& data, const StoredDownload& stored);
+    /// Tells the run's output of a record the download refused and lists it for the summary.
+    void Refused(const Refusal& refusal);
 
     std::optional<ScratchDatabase> scratch_;
     /// The main module's one database connection, which every job of the run shares.

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "booking/Refusal.h"
 #include "booking/RefusalMark.h"
 
 namespace zs {
@@ -63,6 +65,11 @@ struct RunCounts {
     std::optional<ByCode> refusalsWaiting;
     /// Lines in the firm's quarantine file when the run ends; nullopt as for `refusalsWaiting`.
     std::optional<std::size_t> quarantineWaiting;
+    /// The records this run refused, with their reasons, the first `kRefusalsListed` of them:
+    /// the summary names them, as the marks in ZEITDAT do not. Not part of `Progress()`, as
+    /// `quarantineFile` is not.
+    std::vector<Refusal> refusals;
+    static constexpr std::size_t kRefusalsListed = 20;
 
     /// The counts made as the run went, without `refusalsWaiting`: what another thread may
     /// read while the run is still working.

@@ -19,6 +19,19 @@ constexpr const char* kUserAgent = "Orvex_Horlamo";
 
 namespace {
 
+// A transport failure that passes by itself (no connection, no name, no answer) gets the hint of
+// what to check, unless the client knew better; a status line is the service's own answer.
+template <typename Request>
+std::string Hinted(Request&& request) {
+    try {
+        return request();
+    } catch (Error& e) {
+        if (e.temporary() && e.hint().empty() && dynamic_cast<const EHttpError*>(&e) == nullptr)
+            e.setHint(ServiceClient::UnreachableHint());
+        throw;
+    }
+}
+
 HttpClientOptions Options() {
     const std::chrono::seconds stall = StallTimeout();
     return {.userAgent = kUserAgent,
@@ -54,14 +67,23 @@ std::string ServiceClient::PasswordRefusedHint(std::int32_t FirmenID) {
            "ZEITSYNC_PASSWORD oder ZEITSYNC_PASSWORD_FILE angeben";
 }
 
+std::string ServiceClient::UnreachableHint() {
+    return "Der Dienst " + BaseUrl() +
+           " war nicht zu erreichen oder antwortete nicht: die Adresse (ZEITSYNC_SERVICE_URL), "
+           "das Netz, die Namensauflösung und einen Proxy prüfen; der nächste Lauf versucht es "
+           "von selbst erneut";
+}
+
 std::string ServiceClient::PasswordHash(const std::string& password) {
     return HexUpper(Sha1(Sha1(Utf8ToCp1252(password))));
 }
 
 std::string ServiceClient::Get(const std::string& script, std::int32_t FirmenID,
                                const std::string& Passwort) {
-    return http_.get(ServiceUrl(script + "?FID=" + std::to_string(FirmenID) + "&PWH=*" +
-                                PasswordHash(Passwort)));
+    return Hinted([&] {
+        return http_.get(ServiceUrl(script + "?FID=" + std::to_string(FirmenID) + "&PWH=*" +
+                                    PasswordHash(Passwort)));
+    });
 }
 
 std::string ServiceClient::RequestGetData(std::int32_t FirmenID, const std::string& Passwort) {
@@ -74,7 +96,7 @@ std::string ServiceClient::RequestDelData(std::int32_t FirmenID, const std::stri
 
 std::string ServiceClient::PostSyncData(const std::function<std::string()>& BuildSyncData) {
     const std::string url = ServiceUrl("syncdata3.php");
-    return http_.post(url, BuildSyncData());
+    return Hinted([&] { return http_.post(url, BuildSyncData()); });
 }
 
 }  // namespace zs

@@ -43,6 +43,9 @@ class ServiceClient {
     /// before `BuildSyncData` is called, so a wrong address costs no database work.
     std::string PostSyncData(const std::function<std::string()>& BuildSyncData);
 
+    /// What to check when the service cannot be reached or does not answer.
+    static std::string UnreachableHint();
+
   private:
     static std::string ServiceUrl(const std::string& pathAndQuery);
     std::string Get(const std::string& script, std::int32_t FirmenID, const std::string& Passwort);

@@ -183,7 +183,7 @@ diff -u <(own_lines "$root$unit_dir/zeitsync.service") \
     fail "zeitsync-check.service differs from zeitsync.service:$(echo; cat "$work/check-unit.diff")"
 grep -qE '^ExecStart=/usr/bin/zeitsync -check -fid \$\{FIRMEN_ID\}$' \
     "$root$unit_dir/zeitsync-check.service" || fail "zeitsync-check.service does not run -check"
-grep -qx 'SuccessExitStatus=4' "$root$unit_dir/zeitsync.service" || fail "exit code 4 fails the service"
+grep -qx 'SuccessExitStatus=4 75' "$root$unit_dir/zeitsync.service" || fail "exit code 4 or 75 fails the service"
 grep -qx 'ExecStopPost=/usr/libexec/zeitsync/zeitsync-alert -exit ${EXIT_STATUS} /var/lib/zeitsync/summary.json' \
     "$root$unit_dir/zeitsync.service" || fail "the alert does not follow every run"
 

@@ -81,8 +81,9 @@ class RegularFile {
     std::string readAll(std::size_t limit, std::string& error) const;
     /// Reads up to `length` bytes from `offset` on; the error text in `error`.
     std::string readAt(std::uint64_t offset, std::size_t length, std::string& error) const;
-    /// Whether other accounts may read it: others, or a group that is not the running
-    /// account's own (never on Windows, where the directory's permissions decide).
+    /// Whether other accounts may read it: others, or a group that is neither the running
+    /// account's own nor the service account's, zeitsync (never on Windows, where the
+    /// directory's permissions decide).
     bool readableByOthers() const;
     /// Writes every byte, on through interrupted calls; the system's error text when it
     /// could not (a full disk), empty on success.

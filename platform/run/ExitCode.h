@@ -13,6 +13,10 @@ enum class ExitCode : int {
     Failed = 3,
     /// Another run holds the database; this one did nothing.
     Busy = 4,
+    /// The run failed on something that passes by itself (the service or the database server
+    /// unreachable, a time-out, another user's lock): the next run may succeed without anybody
+    /// doing anything. The number is EX_TEMPFAIL of sysexits.h, which schedulers know.
+    TemporaryFailure = 75,
 };
 
 /// A run stopped by a signal ends with 128 and the signal's number, as a shell reports it.

@@ -24,7 +24,8 @@ constexpr SettingRow kTable[] = {
      "Datei, deren erste Zeile das Passwort ist, wenn weder -pw noch ZEITSYNC_PASSWORD es "
      "geben (etwa ein systemd-Credential); eine Byte-Order-Mark zählt nicht zum Passwort, "
      "UTF-16 mit Byte-Order-Mark wird gelesen; nur eine gewöhnliche Datei wird gelesen; dürfen"
-     " andere Konten sie lesen (außer dem des Laufs und seiner Gruppe), sagt das eine Zeile "
+     " andere Konten sie lesen (außer dem des Laufs, seiner Gruppe und der Gruppe zeitsync des "
+     "Dienstes), sagt das eine Zeile "
      "\"Warnung:\""},
     {DbUser, "ZEITSYNC_DB_USER", Text, nullptr, 0, 0, "",
      "Benutzer der Datenbank (Standard: SYSDBA bei einer eingebetteten Datenbank, sonst der "

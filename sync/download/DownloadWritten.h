@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "booking/Refusal.h"
+
 namespace zs {
 
 /// An element of the reply kept aside in the quarantine.
@@ -19,7 +21,7 @@ struct TimeRecordsWritten {
     /// Records stored for booking.
     std::size_t imported = 0;
     /// Spans kept as one row marked "ZEIT(5)": which, and why they could not be split.
-    std::vector<std::string> refusals;
+    std::vector<Refusal> refusals;
     /// Rows of an earlier download that a record delivered again replaced or left behind, with
     /// what they held.
     std::vector<std::string> replaced;

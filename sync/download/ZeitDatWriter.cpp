@@ -248,9 +248,10 @@ void ZeitDatWriter::Stored(const Plan& plan, std::vector<ReplacedRow>& replaced,
         out.written.replaced.push_back(old.Text(Name(r), true));
     }
     if (refused)
-        out.written.refusals.push_back(Name(r) + ": " + plan.refusal +
-                                       ", nicht aufgeteilt und mit " +
-                                       RefusalMark(TBuchungsergebnis::Fehler).Text() + " behalten");
+        out.written.refusals.push_back({Name(r), RefusalMark(TBuchungsergebnis::Fehler).Text(),
+                                        plan.refusal + ", nicht aufgeteilt und mit " +
+                                            RefusalMark(TBuchungsergebnis::Fehler).Text() +
+                                            " behalten"});
     else
         ++out.written.imported;
 }

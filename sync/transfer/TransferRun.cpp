@@ -215,12 +215,20 @@ TransferRun::Outcome TransferRun::Mark(const TZeitDatSatz& satz, RefusalMark mar
         return Outcome::SetAside;
     }
     counts_.Refused(mark);
+    Report(Refusal::Of(satz, mark, reason));
     if (log_.bound()) {
         log_.Log("Fehler Mit: " + satz.MINUMM + " Zeit:" + code + " ");
         if (!reason.empty())
             log_.Log(reason);
     }
     return Outcome::Marked;
+}
+
+void TransferRun::Report(const Refusal& refusal) {
+    if (refusalLine_ != nullptr && *refusalLine_)
+        (*refusalLine_)("Zeitensatz abgewiesen: " + refusal.Text());
+    if (counts_.refusals.size() < RunCounts::kRefusalsListed)
+        counts_.refusals.push_back(refusal);
 }
 
 void TransferRun::SetAside(const TZeitDatSatz& satz, const EFirebirdError& e) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "booking/Refusal.h"
 #include "booking/RefusalMark.h"
 #include "platform/firebird/FbTable.h"
 #include "platform/run/Errors.h"
@@ -45,6 +46,9 @@ class TransferRun {
     void DoZeitdatUeberleiten();
     /// Shown every record before and after its booking; nullptr (the default) for none.
     void SetObserver(TransferObserver* observer) { observer_ = observer; }
+    /// `event` gets one line for each refused record, naming it and why, whether or not the
+    /// progress log is on: without it a service's refusals leave nothing but their marks.
+    void ReportRefusalsTo(const TLogString& event) { refusalLine_ = &event; }
     /// Books every record the way statement by statement, as for an observer, instead of in
     /// one statement where it can: the two ways book alike, and the tests compare them.
     void SetStatementByStatement(bool on) { statementByStatement_ = on; }
@@ -65,6 +69,7 @@ class TransferRun {
     /// Writes the mark; a mark the database refuses leaves the record unmarked for the next run.
     Outcome Mark(const TZeitDatSatz& satz, RefusalMark mark, const std::string& reason);
     void SetAside(const TZeitDatSatz& satz, const EFirebirdError& e);
+    void Report(const Refusal& refusal);
 
     fb::Connection& connection_;
     ProgressLog log_;
@@ -73,6 +78,7 @@ class TransferRun {
     std::optional<EFirebirdError> ersterAufschub_;
     RunCounts& counts_;
     TransferObserver* observer_ = nullptr;
+    const TLogString* refusalLine_ = nullptr;
     bool statementByStatement_ = false;
 };
 

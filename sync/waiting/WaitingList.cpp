@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "booking/Refusal.h"
 #include "booking/RefusalMark.h"
+#include "booking/ZeitDatBuchung.h"
 #include "config/CLocalIni.h"
 #include "platform/files/FileSystem.h"
 #include "platform/firebird/FbConnection.h"
@@ -14,9 +16,11 @@
 #include "platform/text/DateTime.h"
 #include "platform/text/JsonObjectMembers.h"
 #include "platform/text/Locale.h"
+#include "sync/ConnectHint.h"
 #include "sync/download/Quarantine.h"
 #include "sync/download/QuarantineFile.h"
 #include "sync/dryrun/ScratchDatabase.h"
+#include "sync/waiting/RefusalRetry.h"
 
 namespace zs {
 namespace {
@@ -69,8 +73,18 @@ std::string Todo(const QuarantineFile::Line& l, std::int32_t firmenId) {
            ": wird nicht erneut versucht; die Zeit von Hand erfassen und die Zeile löschen";
 }
 
-std::string Hours(double h) {
-    return locale::FloatToStr(h);
+TZeitDatSatz ReadSatz(const fb::Query& row) {
+    TZeitDatSatz s;
+    s.MINUMM = row.field("MINUMM").asString();
+    s.DATUM = DayNumber(row.field("DATUM").asDateTime());
+    s.ANFANG = row.field("ANFANG").asFloat();
+    s.ENDE = row.field("ENDE").asFloat();
+    s.TANUMM = row.field("TANUMM").asString();
+    s.ANUMM = row.field("ANUMM").asString();
+    s.OFNUMM = row.field("OFNUMM").asString();
+    s.BEMERKUNG = row.field("BEMERKUNG").asString();
+    s.KENNZEICHEN = row.field("KENNZEICHEN").asString();
+    return s;
 }
 
 }  // namespace
@@ -111,6 +125,8 @@ void WaitingList::WriteQuarantine() {
 void WaitingList::WriteRefusals(std::int32_t firmenIniNummer) {
     TLocalIni ini = firmenIni_.empty() ? TLocalIni() : TLocalIni::Chosen(firmenIni_);
     ini.ReadConnectionInfo(firmenIniNummer);
+    // As a run checks it: a missing file or section is named, not met as a connect that fails.
+    ini.CheckConnectionInfo();
     fb::Connection connection;
     ini.SetConnectionProps(connection);
     // An embedded database is read in a private copy, as -check reads it: an engine that
@@ -123,21 +139,27 @@ void WaitingList::WriteRefusals(std::int32_t firmenIniNummer) {
         copy.emplace(ini.DataBase);
         connection.setDatabase(copy->path());
     }
+    ConnectWithHint(connection);
     const fb::Connection::Scope connected(connection);
     fb::Query query(connection,
-                    "select MINUMM, DATUM, ANFANG, ENDE, FEHLER from ZEITDAT "
-                    "where FEHLER starting with 'ZEIT(' order by DATUM, MINUMM, ANFANG");
-    std::vector<std::string> rows;
-    for (query.open(); !query.eof(); query.next()) {
-        const std::string fehler = query.field(std::size_t{4}).asString();
-        const std::optional<RefusalMark> mark = RefusalMark::Parse(fehler);
-        rows.push_back("  MINUMM " + query.field(std::size_t{0}).asString() + ", " +
-                       IsoDate(DecodeDateTime(query.field(std::size_t{1}).asDateTime())) + " " +
-                       Hours(query.field(std::size_t{2}).asFloat()) + " bis " +
-                       Hours(query.field(std::size_t{3}).asFloat()) + ": " + fehler +
-                       (mark ? " - " + std::string(mark->Meaning()) : std::string()));
-    }
+                    "select MINUMM, DATUM, ANFANG, ENDE, TANUMM, ANUMM, OFNUMM, BEMERKUNG, "
+                    "KENNZEICHEN, FEHLER from ZEITDAT where FEHLER starting with 'ZEIT(' "
+                    "order by DATUM, MINUMM, ANFANG");
+    std::vector<std::pair<TZeitDatSatz, std::string>> marked;
+    for (query.open(); !query.eof(); query.next())
+        marked.emplace_back(ReadSatz(query), query.field("FEHLER").asString());
     query.close();
+    // The mark keeps only the code; booked again, the record says why.
+    std::optional<RefusalRetry> retry;
+    if (!marked.empty())
+        retry.emplace(connection);
+    std::vector<std::string> rows;
+    for (const auto& [satz, fehler] : marked) {
+        const std::optional<RefusalMark> mark = RefusalMark::Parse(fehler);
+        rows.push_back("  " + Refusal::Record(satz) + ": " + fehler +
+                       (mark ? " - " + std::string(mark->Meaning()) + retry->Why(satz, *mark)
+                             : std::string()));
+    }
     writeLine_(
         "abgewiesene Sätze in ZEITDAT: " + std::to_string(rows.size()) +
         (rows.empty() ? "" : " (Ursache beheben, dann FEHLER leeren oder den Satz löschen)"));

@@ -115,8 +115,9 @@ TEST_F(ConnectHints, AReadOnlyFileSystemIsNamedAndNotThePermissions) {
                    " liegt für diesen Lauf auf einem nur lesbaren Dateisystem, nicht an ihren "
                    "Rechten: läuft das Programm als Dienst, ihm das Verzeichnis " +
                    dir +
-                   " mit ReadWritePaths= in einem Drop-in freigeben (systemctl edit "
-                   "zeitsync.service, siehe README, Installation)");
+                   " mit ReadWritePaths= in dem Drop-in freigeben, den beide Units lesen: "
+                   "/etc/systemd/system/zeitsync.service.d/datenbank.conf, verlinkt aus "
+                   "zeitsync-check.service.d (README, Installation)");
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(Monitoring, RefusalsWaitShowInEverySummaryUntilCleared) {
 
     // Counted after a run that failed at the service too, and after one without -g.
     service_.setReplies({{.path = "getdata4.php", .status = 500}});
-    EXPECT_EQ(Run({"-g", "-z"}).exitCode, 3);
+    EXPECT_EQ(Run({"-g", "-z"}).exitCode, 75);
     EXPECT_EQ(Waiting(), "ZEIT(1)=0 ZEIT(2)=1 ZEIT(3)=0 ZEIT(4)=0 ZEIT(5)=0");
     service_.clearReplies();
     ASSERT_EQ(Run({}).exitCode, 0);
@@ -128,7 +128,7 @@ TEST_F(Monitoring, RefusalsWaitShowInEverySummaryUntilCleared) {
         "VALUES ('E1', '2026-12-07', 8.0, 10.0, 'WART');\n");
     const test::StandinService again{test::StandinOptions{.scenario = kScenario}};
     const auto failed = Run({"-g", "-z"}, again.clientEnvironment());
-    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.exitCode, 75);
     EXPECT_THAT(failed.output, StartsWith("EFirebirdError: ")) << failed.output;
     EXPECT_EQ(Waiting(), "ZEIT(1)=0 ZEIT(2)=1 ZEIT(3)=0 ZEIT(4)=0 ZEIT(5)=0");
     db_.exec("DROP TRIGGER FAULT_AT;\nDELETE FROM ZEITDAT WHERE MINUMM = 'E1';\n");
@@ -159,6 +159,33 @@ TEST_F(Monitoring, CheckTellsWhatWaitsAndWhetherTheLockCanBeTaken) {
                                     program_.Directory() +
                                     "/fehlt ist kein Verzeichnis: No such file or directory\r\n"));
     EXPECT_EQ(program_.Run({"-fid", "17", "-pw", "geheim"}, env).exitCode, 3);
+}
+
+// An outage through the program and the alert, as the service runs them: the run ends with
+// exit code 75, which the unit counts as a success, and the alert stays quiet; when the next run
+// fails too, the alert reports it (and fails the unit); a run that gets through ends the count.
+TEST_F(Monitoring, AnOutageEndsWithItsOwnCodeAndIsReportedWhenItLasts) {
+    const Env down{{"ZEITSYNC_SERVICE_URL", "https://127.0.0.1:1/"}};
+    const auto first = Run({"-g", "-z"}, down);
+    EXPECT_EQ(first.exitCode, 75) << first.output;
+    EXPECT_TRUE(Summary()["failure"]["temporary"].GetBool());
+    const auto quiet = Alert({"-exit", "75"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output << quiet.errors;
+    EXPECT_EQ(quiet.output, "");
+
+    const auto second = Run({"-g", "-z"}, down);
+    EXPECT_EQ(second.exitCode, 75) << second.output;
+    const auto loud = Alert({"-exit", "75"});
+    EXPECT_EQ(loud.exitCode, 1);
+    EXPECT_THAT(loud.output, HasSubstr(" gescheitert (Exit-Code 75): ECurlError: "));
+    EXPECT_THAT(loud.output, HasSubstr("(vorübergehend, scheitert seit "));
+
+    // The run's refused record is reported once; the outage count starts again.
+    ASSERT_EQ(Run({"-g", "-z"}).exitCode, 0);
+    Alert({"-exit", "0"});
+    const auto again = Run({"-g", "-z"}, down);
+    EXPECT_EQ(again.exitCode, 75);
+    EXPECT_EQ(Alert({"-exit", "75"}).exitCode, 0);
 }
 
 // The alert script on summaries of the shapes the program writes, one after the other as a
@@ -236,10 +263,10 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
         {summary("2026-12-08T11:00:00Z", 4, none), {"-exit", "4"}, ""},
         // A failure that may pass by itself is reported when the next run fails too; one that
         // needs a person at once.
-        {summary("2026-12-08T11:05:00Z", 3, none, false, temporary), {"-exit", "3"}, ""},
-        {summary("2026-12-08T11:10:00Z", 3, none, false, temporary),
-         {"-exit", "3"},
-         "zeitsync-Lauf 2026-12-08T11:10:00Z gescheitert (Exit-Code 3): EFirebirdError: weg "
+        {summary("2026-12-08T11:05:00Z", 75, none, false, temporary), {"-exit", "75"}, ""},
+        {summary("2026-12-08T11:10:00Z", 75, none, false, temporary),
+         {"-exit", "75"},
+         "zeitsync-Lauf 2026-12-08T11:10:00Z gescheitert (Exit-Code 75): EFirebirdError: weg "
          "(vorübergehend, scheitert seit 2026-12-08T11:05:00Z)"},
         {summary("2026-12-08T11:11:00Z", 0, none), {}, ""},
         {summary("2026-12-08T11:12:00Z", 143, none, false, temporary), {}, ""},

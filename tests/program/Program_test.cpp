@@ -95,7 +95,8 @@ TEST(Program, RefusedServerConnectionEndsWithTheErrorLine) {
     // Port 9 (discard) has no listener on this machine.
     program.WriteFirmenIni("[CONNECTION1]\r\nServer=127.0.0.1\r\nPort=9\r\nDataBase=/x.fdb\r\n");
     const auto r = program.Run({"-fid", "17", "-pw", "x"});
-    EXPECT_EQ(r.exitCode, 3);
+    // A server that is not up may be for the next run.
+    EXPECT_EQ(r.exitCode, 75);
     EXPECT_EQ(r.output.rfind("EFirebirdError: ", 0), 0u) << r.output;
     EXPECT_EQ(r.output.find("tmrQebk4"), std::string::npos);
 }

@@ -242,7 +242,7 @@ TEST_F(Quarantined, AnElementDeliveredAgainWaitsOnce) {
     const std::string refused = Zeit("E1", "2026-12-07 08:00:00", "2026-12-07 09:00:00");
     service_->setReplies({{.path = "getdata4.php", .body = Reply({refused})},
                           {.path = "deldata.php", .status = 500}});
-    EXPECT_EQ(Run().exitCode, 3);
+    EXPECT_EQ(Run().exitCode, 75);
     Deliver({refused});
     EXPECT_EQ(Run().exitCode, 0);
     EXPECT_EQ(Run().exitCode, 0);

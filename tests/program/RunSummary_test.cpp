@@ -94,16 +94,16 @@ TEST_F(RunSummary, AFailedRunKeepsItsErrorLineAndWhatItFinished) {
         env["ZEITSYNC_PASSWORD"] = "geheim";
         return env;
     }());
-    ASSERT_EQ(r.exitCode, 3) << r.output;
+    ASSERT_EQ(r.exitCode, 75) << r.output;
     const auto doc = Parse(summary_);
-    EXPECT_EQ(doc["exitCode"].GetInt(), 3);
+    EXPECT_EQ(doc["exitCode"].GetInt(), 75);
     EXPECT_EQ(Text(doc["error"]) + "\r\n", r.output);
     EXPECT_EQ(doc["counts"]["employeesUploaded"].GetUint64(), 1u);
     EXPECT_EQ(doc["counts"]["recordsImported"].GetUint64(), 0u);
 }
 
-// Exit code 3 stands for an outage that passes and for a mistake that a person must mend; the
-// summary tells them apart.
+// An outage that passes ends with exit code 75, a mistake that a person must mend with 3; the
+// summary tells them apart too.
 TEST_F(RunSummary, AFailureSaysWhetherTheNextRunMaySucceedOnItsOwn) {
     const struct {
         const char* what;
@@ -134,7 +134,7 @@ TEST_F(RunSummary, AFailureSaysWhetherTheNextRunMaySucceedOnItsOwn) {
             env[name] = value;
         const auto r = program_.Run(
             {"-g", "-fid", "17", "-pw", c.password, "-fnr", c.fnr, "-summary", summary_}, env);
-        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_EQ(r.exitCode, c.temporary ? 75 : 3) << r.output;
         const auto doc = test::ReadJson(summary_);
         ASSERT_TRUE(doc["failure"].IsObject()) << test::ReadFile(summary_);
         EXPECT_EQ(doc["failure"]["temporary"].GetBool(), c.temporary) << r.output;
@@ -170,7 +170,7 @@ void ExpectVerdict(const test::InstalledProgram& program, const test::StandinSer
     for (const auto& [name, value] : c.env)
         env[name] = value;
     const auto r = program.Run({"-g", "-fid", "17", "-pw", "geheim", "-summary", summary}, env);
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, c.temporary ? 75 : 3) << r.output;
     const auto doc = test::ReadJson(summary);
     ASSERT_TRUE(doc["failure"].IsObject()) << test::ReadFile(summary);
     EXPECT_EQ(doc["failure"]["temporary"].GetBool(), c.temporary) << r.output;

@@ -755,9 +755,10 @@ TEST(DiskFull, NothingIsMarkedAndEveryRecordIsBookedOnceThereIsRoom) {
     };
     const auto count = [&](const std::string& select) { return std::stoi(db.value(select)); };
 
+    // A full disk counts as a fault that may pass (exit code 75): nothing is marked.
     disk.Fill(db);
     auto r = run({"-g", "-z"});
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     EXPECT_THAT(r.output, ::testing::HasSubstr("No space left on device"));
     EXPECT_EQ(deletes(), 0);
     EXPECT_EQ(count("select count(*) from ZEITDAT"), 0);
@@ -771,7 +772,7 @@ TEST(DiskFull, NothingIsMarkedAndEveryRecordIsBookedOnceThereIsRoom) {
 
     disk.Fill(db);
     r = run({"-g", "-z"});
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     EXPECT_THAT(test::LogMessages(r.output),
                 Contains(::testing::AllOf(::testing::StartsWith("Nicht übergeleitet Mit: "),
                                           ::testing::HasSubstr("No space left on device"))));
@@ -829,8 +830,9 @@ TEST(TransferOnServer, AStartHeldByAnotherUsersUncommittedEntryIsLeftForTheNextR
     const auto left = [&] {
         return db->rows("select MINUMM, FEHLER from ZEITDAT order by MINUMM");
     };
+    // The other user's entry may be committed or undone by the next run: exit code 75.
     const auto r = program.Run(args, env);
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     const auto messages = test::LogMessages(r.output);
     EXPECT_THAT(messages, Contains(::testing::AllOf(
                               ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "),

@@ -348,11 +348,12 @@ TEST_F(HeldService, AReplyThatNeverComesEndsTheRunAfterTheNoProgressLimit) {
     const std::string summary = program_.Directory() + "/lauf.json";
     const auto r = program_.Run({"-g", "-v", "-fid", "17", "-pw", "geheim", "-summary", summary},
                                 Environment("1"));
-    EXPECT_EQ(r.exitCode, 3) << r.output;
     // The next run may well get its reply.
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     EXPECT_TRUE(test::ReadJson(summary)["failure"]["temporary"].GetBool());
     const auto messages = test::LogMessages(r.output);
-    ASSERT_EQ(messages.size(), 2u) << r.output;
+    ASSERT_EQ(messages.size(), 3u) << r.output;
+    EXPECT_THAT(messages[2], StartsWith("Hinweis: Der Dienst "));
     EXPECT_EQ(messages[0], "Start GetData");
     EXPECT_THAT(messages[1],
                 StartsWith("ECurlError: Zeitüberschreitung (Verbindungsaufbau höchstens 30 s, "
@@ -369,9 +370,9 @@ TEST_F(HeldService, AReplyThatTricklesEndsTheRunAfterTheRequestLimit) {
                           .body = std::string(1'000, ' ') + "{}",
                           .trickleBytesPerSecond = 5}});
     const auto r = program_.Run({"-g", "-v", "-fid", "17", "-pw", "geheim"}, Environment("1"));
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     const auto messages = test::LogMessages(r.output);
-    ASSERT_EQ(messages.size(), 2u) << r.output;
+    ASSERT_EQ(messages.size(), 3u) << r.output;
     EXPECT_THAT(messages[1], StartsWith("ECurlError: Zeitüberschreitung (Verbindungsaufbau "
                                         "höchstens 30 s, ohne Fortschritt höchstens 1 s, "
                                         "insgesamt höchstens 10 s (ZEITSYNC_HTTP_TIMEOUT)): "));
@@ -525,8 +526,9 @@ TEST(UnattendedSecrets, PasswordFileAsEditorsSaveItAndOnlyARegularFile) {
     test::StandinService service;  // password "geheim"
     const std::string file = program.Directory() + "/passwort";
     const std::string warning = "Warnung: ZEITSYNC_PASSWORD_FILE " + file +
-                                " dürfen auch andere Konten lesen; nur das Konto des Laufs "
-                                "(und seine Gruppe) sollte es dürfen (chmod 600 oder 640)\r\n";
+                                " dürfen auch andere Konten lesen; nur das Konto des Laufs, "
+                                "seine Gruppe und die des Dienstes sollten es dürfen (für den "
+                                "Dienst: chown root:zeitsync und chmod 640)\r\n";
     using std::string_literals::operator""s;
     const struct {
         std::string content;
@@ -622,18 +624,20 @@ TEST(UnattendedConfiguration, ConfigSwitchNamesTheFirmenIniToRead) {
 TEST(UnattendedSecrets, ServiceAddressesNeverShowTheirUserInformation) {
     const test::TestDatabase db;
     const InstalledProgram program(db.path());
+    // Refused as a setting, or not reached (nothing listens on port 9): the latter may pass.
     const struct {
         const char* url;
         const char* shown;
+        int exitCode;
     } cases[] = {
-        {"http://admin:Str3ng@127.0.0.1:9/", "http://***@127.0.0.1:9/"},
-        {"https://admin:Str3ng@127.0.0.1:9", "https://***@127.0.0.1:9"},
-        {"https://admin:Str3ng@127.0.0.1:9/", nullptr},
+        {"http://admin:Str3ng@127.0.0.1:9/", "http://***@127.0.0.1:9/", 3},
+        {"https://admin:Str3ng@127.0.0.1:9", "https://***@127.0.0.1:9", 3},
+        {"https://admin:Str3ng@127.0.0.1:9/", nullptr, 75},
     };
     for (const auto& c : cases) {
         const auto r = program.Run({"-g", "-v", "-fid", "17", "-pw", "geheim"},
                                    {{"ZEITSYNC_SERVICE_URL", c.url}});
-        EXPECT_EQ(r.exitCode, 3) << r.output;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
         EXPECT_THAT(r.output, Not(HasSubstr("Str3ng"))) << r.output;
         EXPECT_THAT(r.output, Not(HasSubstr("admin"))) << r.output;
         if (c.shown != nullptr) {

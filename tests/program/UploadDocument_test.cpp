@@ -208,13 +208,15 @@ TEST_F(UploadRun, WithoutVerboseNothingIsShown) {
 }
 
 TEST_F(UploadRun, FailedReplyEndsTheRunWithTheStatusLine) {
+    // A server error may pass by itself (exit code 75); the others need a person.
     const struct {
         int status;
         const char* errorLine;
+        int exitCode;
     } cases[] = {
-        {404, "EHttpError: HTTP/1.1 404 Not Found"},
-        {302, "EHttpError: HTTP/1.1 302 Found"},
-        {500, "EHttpError: HTTP/1.1 500 Internal Server Error"},
+        {404, "EHttpError: HTTP/1.1 404 Not Found", 3},
+        {302, "EHttpError: HTTP/1.1 302 Found", 3},
+        {500, "EHttpError: HTTP/1.1 500 Internal Server Error", 75},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -223,7 +225,7 @@ TEST_F(UploadRun, FailedReplyEndsTheRunWithTheStatusLine) {
                              .body = "Fehler\n",
                              .location = service.baseUrl() + "syncdata3.php"}});
         const auto r = Run({"-s", "-v"});
-        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(test::LogMessages(r.output),
                   (std::vector<std::string>{"Start SyncData", c.errorLine}))
             << r.output;
@@ -292,12 +294,14 @@ TEST_F(UploadRun, TransportFailureEndsTheRunWithCurlsMessage) {
 
     const auto env = service.clientEnvironment();
     service.stop();
+    // A service that is down may be up for the next run; the hint says what to check else.
     const auto r = Run({"-s", "-v"}, env);
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(
-        test::LogMessages(r.output).back().rfind("ECurlError: Failed to connect to 127.0.0.1", 0),
-        0u)
-        << r.output;
+    EXPECT_EQ(r.exitCode, 75);
+    const auto messages = test::LogMessages(r.output);
+    ASSERT_GE(messages.size(), 2u) << r.output;
+    EXPECT_THAT(messages[messages.size() - 2],
+                ::testing::StartsWith("ECurlError: Failed to connect to 127.0.0.1"));
+    EXPECT_THAT(messages.back(), ::testing::StartsWith("Hinweis: Der Dienst https://127.0.0.1:"));
 }
 
 }  // namespace

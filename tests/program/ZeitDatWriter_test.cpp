@@ -782,7 +782,7 @@ TEST_F(DownloadFaults, AFaultThatIsNotTheRecordsOwnStoresNothingAndDeletesNothin
         "WHERE MINUMM = 'M1'; END;\n");
     service_ = std::make_unique<test::StandinService>(test::StandinOptions{.scenario = reply_});
     const auto r = RunAgain();
-    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_EQ(r.exitCode, 75) << r.output;
     EXPECT_THAT(LastLine(r.output),
                 StartsWith("EFirebirdError: zeiten[1] (MINUMM M2, DATUM 2025-10-02, ANFANG 0): "));
     EXPECT_THAT(LastLine(r.output), ::testing::HasSubstr("deadlock"));

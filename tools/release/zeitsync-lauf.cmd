@@ -6,7 +6,8 @@ rem Dienstkonto darf sie lesen); Protokoll und Zusammenfassung liegen in %Progra
 rem Fehlt dieses Verzeichnis, legt der Lauf es an: nur fuer System, Administratoren und das
 rem Konto, unter dem er laeuft. Lassen sich die Rechte nicht so setzen, entfernt er es wieder
 rem und endet mit 3, ohne etwas zu tun.
-rem Der Exit-Code von zeitsync.exe wird das Ergebnis der Aufgabe (siehe LIESMICH.txt).
+rem Der Exit-Code von zeitsync.exe wird das Ergebnis der Aufgabe (siehe LIESMICH.txt);
+rem 75 heisst: ein Fehler, der von selbst vergehen kann, der naechste Lauf versucht es erneut.
 setlocal
 set "DATEN=%ProgramData%\zeitsync"
 if exist "%DATEN%\" goto lauf

@@ -1,6 +1,7 @@
 #include "platform/files/RegularFile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -181,8 +182,14 @@ bool RegularFile::readableByOthers() const {
     struct stat st {};
     if (fstat(static_cast<int>(handle_), &st) != 0)
         return false;
-    // The account's own group (root:zeitsync 0640 for the service account) is no other.
-    return (st.st_mode & S_IROTH) != 0 || ((st.st_mode & S_IRGRP) != 0 && st.st_gid != getegid());
+    if ((st.st_mode & S_IROTH) != 0)
+        return true;
+    if ((st.st_mode & S_IRGRP) == 0 || st.st_gid == getegid())
+        return false;
+    // The service reads root:zeitsync 0640 through its group: no other account, also for root
+    // in a shell, who would otherwise be told to take the service's right away.
+    const group* service = getgrnam("zeitsync");
+    return service == nullptr || service->gr_gid != st.st_gid;
 }
 
 std::string RegularFile::writeAll(std::string_view bytes) noexcept {

@@ -27,8 +27,8 @@ Rows Outcome(const TimeRecordsWritten& zeiten, const StartStatesWritten& starts,
              const Quarantine& quarantine) {
     Rows out{{"imported", std::to_string(zeiten.imported)},
              {"applied", std::to_string(starts.applied)}};
-    for (const std::string& r : zeiten.refusals)
-        out.push_back({"refusal", r});
+    for (const Refusal& r : zeiten.refusals)
+        out.push_back({"refusal", r.record + ": " + r.reason});
     for (const std::string& r : zeiten.replaced)
         out.push_back({"replaced", r});
     for (const auto* aside : {&zeiten.setAside, &starts.setAside})
