@@ -21,6 +21,9 @@ class InstalledProgram {
     void WriteFirmenIni(const std::string& content) const;
     const std::string& Executable() const { return executable_; }
     const std::string& Directory() const { return dir_.path(); }
+    /// Where its runs lock, as -check names it: root's always in the machine's directory (the
+    /// test program's own, tests/support/machine), another account's in this directory.
+    std::string LockPlace() const;
     /// The state directory of the runs (not created by this object).
     std::string StateDirectory() const { return dir_.file("state"); }
 
