@@ -138,7 +138,7 @@ unshare --mount --propagation private bash -euo pipefail -c '
 
     run preinst upgrade 1.0.0
     run postinst configure 1.0.0
-    [ "$(stat -c "%a %G" /run/zeitsync/zeitsync-0123456789ABCDEF.lock)" = "660 zeitsync" ] ||
+    [ "$(stat -c "%a %G" /run/zeitsync/zeitsync-0123456789ABCDEF.lock)" = "640 zeitsync" ] ||
         bad "upgrade leaves a root-made lock closed to the service: $(stat -c "%a %U %G" \
             /run/zeitsync/zeitsync-0123456789ABCDEF.lock)"
     got=$(calls)

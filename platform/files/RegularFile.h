@@ -19,8 +19,9 @@ struct FileIdentity {
 /// symbolic link (on Windows, a reparse point), never anything but a regular file (a FIFO
 /// placed at the name does not block the open), an existing file opened as it is, a missing one
 /// made exclusively. One rule for the mode of new files: private to the account (0600), shared
-/// with the directory's group (0660, whatever the umask and the account's primary group) where
-/// the directory is its group's to write and closed to others, and left to a default ACL of the
+/// with the directory's group (0660 under the umask, and readable by that group whatever the
+/// umask and the account's primary group) where the directory is its group's to write and
+/// closed to others, and left to a default ACL of the
 /// directory where it has one; on Windows the permissions of the directory. A file root makes
 /// in a directory of the service account (the places they share) is the service account's. A
 /// lock file is opened up so on every open, also one an earlier run left private. The owner of

@@ -232,7 +232,7 @@ TEST_F(MachinePlaces, ALockRootMadeOpensForTheServiceAccount) {
         for (const std::string& file : files) {
             const Owner o = OwnerOf(file);
             EXPECT_EQ(o.gid, OtherAccount::kUid) << file;
-            EXPECT_EQ(o.mode & 0060, 0060u) << file;
+            EXPECT_EQ(o.mode & 0040, 0040u) << file;
         }
         const auto service = AsService({});
         EXPECT_EQ(service.exitCode, 0) << service.output;

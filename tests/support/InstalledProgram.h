@@ -28,8 +28,9 @@ class InstalledProgram {
     std::string StateDirectory() const { return dir_.file("state"); }
 
     /// Runs the program; XDG_CONFIG_HOME points into the program's directory so that no test
-    /// sees the machine's own registry stand-in, and the run lock lives there too
-    /// (ZEITSYNC_LOCK_DIR): runs of one InstalledProgram exclude each other. So does the state
+    /// sees the machine's own registry stand-in, and the run lock of an account other than root
+    /// lives there too (ZEITSYNC_LOCK_DIR; root's is in the test program's /run/zeitsync,
+    /// `LockPlace()`): runs of one InstalledProgram exclude each other. So does the state
     /// directory (ZEITSYNC_STATE_DIR, `StateDirectory()`), unless `env` names another.
     ProcessResult Run(const std::vector<std::string>& args,
                       std::map<std::string, std::string> env = {}) const;

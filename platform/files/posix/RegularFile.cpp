@@ -41,8 +41,8 @@ mode_t NewFileMode(const std::string& path) {
 
 // Where the directory is shared with other accounts, a file must stay open to them whoever
 // made it and under whatever umask and primary group: in a directory its group may write (and
-// others not) the file is that group's, which the group may read and write, as a setgid
-// directory would make it; a file root makes in the service account's directory (its state
+// others not) the file is that group's, which the group may read (enough to take a lock), as a
+// setgid directory would make it; a file root makes in the service account's directory (its state
 // directory, the machine's lock directory) is the service account's, so that the service can
 // read and replace what root's runs left there. A default ACL of the directory rules instead.
 // A change the account may not make is left out: the other account's run then names the file.
@@ -64,7 +64,7 @@ void ShareAsTheDirectory(int fd, const std::string& path) {
         return;
     if (file.st_gid != folder.st_gid && fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0)
         return;
-    if ((file.st_mode & 0060) != 0060 && fchmod(fd, (file.st_mode & 0777) | 0060) != 0)
+    if ((file.st_mode & S_IRGRP) == 0 && fchmod(fd, (file.st_mode & 0777) | S_IRGRP) != 0)
         return;
 }
 
