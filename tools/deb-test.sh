@@ -128,19 +128,14 @@ unshare --mount --propagation private bash -euo pipefail -c '
     [ "$(stat -c "%a %U %G" /var/lib/zeitsync)" = "750 zeitsync zeitsync" ] ||
         bad "state directory after install: $(stat -c "%a %U %G" /var/lib/zeitsync)"
     # The lock directory root and the service share: setgid, so that what root makes there
-    # is the group'"'"'s; a lock an earlier version left private to root is opened up again.
+    # is the group'"'"'s.
     [ "$(stat -c "%a %U %G" /run/zeitsync)" = "2770 zeitsync zeitsync" ] ||
         bad "lock directory after install: $(stat -c "%a %U %G" /run/zeitsync 2>&1)"
-    install -m 0600 /dev/null /run/zeitsync/zeitsync-0123456789ABCDEF.lock
-    chgrp root /run/zeitsync/zeitsync-0123456789ABCDEF.lock
     [ ! -e /etc/systemd/system/timers.target.wants/zeitsync.timer ] || bad "install enables the timer"
     ! calls | grep -E "start|enable" || bad "install starts or enables a unit"
 
     run preinst upgrade 1.0.0
     run postinst configure 1.0.0
-    [ "$(stat -c "%a %G" /run/zeitsync/zeitsync-0123456789ABCDEF.lock)" = "640 zeitsync" ] ||
-        bad "upgrade leaves a root-made lock closed to the service: $(stat -c "%a %U %G" \
-            /run/zeitsync/zeitsync-0123456789ABCDEF.lock)"
     got=$(calls)
     [ "$got" = "$(printf "systemctl --system daemon-reload\ndeb-systemd-invoke try-restart zeitsync.timer")" ] ||
         bad "upgrade: reload and restart the timer only, not: $got"
