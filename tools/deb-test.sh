@@ -127,6 +127,10 @@ unshare --mount --propagation private bash -euo pipefail -c '
         bad "zeitsync.env after install: $(stat -c "%a %U %G" /etc/zeitsync/zeitsync.env)"
     [ "$(stat -c "%a %U %G" /var/lib/zeitsync)" = "750 zeitsync zeitsync" ] ||
         bad "state directory after install: $(stat -c "%a %U %G" /var/lib/zeitsync)"
+    # The lock directory root and the service share: setgid, so that what root makes there
+    # is the group'"'"'s.
+    [ "$(stat -c "%a %U %G" /run/zeitsync)" = "2770 zeitsync zeitsync" ] ||
+        bad "lock directory after install: $(stat -c "%a %U %G" /run/zeitsync 2>&1)"
     [ ! -e /etc/systemd/system/timers.target.wants/zeitsync.timer ] || bad "install enables the timer"
     ! calls | grep -E "start|enable" || bad "install starts or enables a unit"
 

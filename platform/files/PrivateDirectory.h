@@ -23,6 +23,9 @@ struct DirectoryRule {
     /// Whether it may belong to another account than this one; only where its group shares it
     /// on purpose.
     bool anyOwner = false;
+    /// Whether root and the service account share it (the service's state directory): it may
+    /// then be either's.
+    bool sharedWithService = false;
     /// Said after a wrong owner: what to do about it.
     std::string remedy;
 };

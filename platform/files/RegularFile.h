@@ -19,9 +19,13 @@ struct FileIdentity {
 /// symbolic link (on Windows, a reparse point), never anything but a regular file (a FIFO
 /// placed at the name does not block the open), an existing file opened as it is, a missing one
 /// made exclusively. One rule for the mode of new files: private to the account (0600), shared
-/// with the group (0660) where the directory is its group's to write and closed to others, and
-/// left to a default ACL of the directory where it has one; on Windows the permissions of the
-/// directory. The owner of the handle; move-only.
+/// with the directory's group (0660 under the umask, and readable by that group whatever the
+/// umask and the account's primary group) where the directory is its group's to write and
+/// closed to others, and left to a default ACL of the
+/// directory where it has one; on Windows the permissions of the directory. A file root makes
+/// in a directory of the service account (the places they share) is the service account's. A
+/// lock file is opened up so on every open, also one an earlier run left private. The owner of
+/// the handle; move-only.
 class RegularFile {
   public:
     enum class Access {
@@ -74,8 +78,8 @@ class RegularFile {
     /// The file's size now; 0 when it cannot be told.
     std::uint64_t size() const;
     FileIdentity identity() const;
-    /// Whether the file belongs to the running account (always on Windows, where the
-    /// directory's permissions decide).
+    /// Whether the file belongs to the running account, for root also to the service account
+    /// (always on Windows, where the directory's permissions decide).
     bool ownedByAccount() const;
     /// Reads up to `limit` bytes from the start; the error text in `error`.
     std::string readAll(std::size_t limit, std::string& error) const;

@@ -42,6 +42,7 @@ bool StateDirectory::Check() {
     RequireSafeDirectory(dir, {.what = "Das Zustandsverzeichnis",
                                .source = Source(),
                                .closed = 022,
+                               .sharedWithService = !ServicePath().empty() && dir == ServicePath(),
                                .remedy = "ein eigenes Verzeichnis in ZEITSYNC_STATE_DIR nennen"});
     return true;
 }

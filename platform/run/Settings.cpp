@@ -46,19 +46,22 @@ constexpr SettingRow kTable[] = {
      "größte angenommene Antwort des Dienstes in MiB (Standard 256, höchstens 4095)"},
     {LockDir, "ZEITSYNC_LOCK_DIR", Text, nullptr, 0, 0, "",
      "Verzeichnis der Laufsperren für Konten, die /run/zeitsync nicht schreiben dürfen; es "
-     "darf kein symbolischer Verweis sein (wie auch immer der Pfad geschrieben ist), muss root "
-     "oder dem laufenden Konto gehören und nur sein Besitzer und seine Gruppe dürfen darin "
-     "schreiben. root und das Dienstkonto sperren immer in /run/zeitsync (vom Paket angelegt),"
-     " damit Dienst, cron und eine Shell einander ausschließen. Standard sonst: "
-     "RUNTIME_DIRECTORY, sonst $XDG_RUNTIME_DIR/zeitsync, sonst ein privates Verzeichnis "
-     "zeitsync-<uid> im temporären Verzeichnis"},
+     "darf kein symbolischer Verweis sein (wie auch immer der Pfad geschrieben ist), muss "
+     "root oder dem laufenden Konto gehören und nur sein Besitzer und seine Gruppe dürfen "
+     "darin schreiben. root und das Dienstkonto sperren immer in /run/zeitsync (vom Paket "
+     "angelegt, sonst vom ersten Lauf als root, zeitsync:zeitsync 2770), damit Dienst, cron "
+     "und eine Shell einander ausschließen. Standard sonst: RUNTIME_DIRECTORY, sonst "
+     "$XDG_RUNTIME_DIR/zeitsync, sonst ein privates Verzeichnis zeitsync-<uid> im temporären "
+     "Verzeichnis; unter Windows %ProgramData%\\zeitsync"},
     {StateDir, "ZEITSYNC_STATE_DIR", Text, nullptr, 0, 0, "",
      "Zustandsverzeichnis mit den Quarantäne-Dateien (Standard: $STATE_DIRECTORY von systemd, "
+     "sonst für root und das Dienstkonto /var/lib/zeitsync, das Verzeichnis des Dienstes, "
      "sonst $XDG_STATE_HOME/zeitsync oder ~/.local/state/zeitsync; unter Windows "
      "%ProgramData%\\zeitsync); ein symbolischer Verweis (auch mit / am Ende geschrieben), ein "
-     "Verzeichnis eines anderen Kontos, eines, in dem Gruppe oder andere schreiben dürfen, oder "
-     "ein fehlendes, das sich nicht anlegen lässt, wird vor dem Abholen abgelehnt (Exit-Code 3); "
-     "-check urteilt ebenso"},
+     "Verzeichnis eines anderen Kontos (/var/lib/zeitsync darf root oder dem Dienstkonto "
+     "gehören), eines, in dem Gruppe oder andere schreiben dürfen, oder ein fehlendes, das "
+     "sich nicht anlegen lässt, wird vor dem Abholen abgelehnt (Exit-Code 3); -check urteilt "
+     "ebenso"},
     {LogMaxBytes, "ZEITSYNC_LOG_MAX_BYTES", Number, "10485760", 1, std::int64_t{1} << 40,
      "Anzahl Bytes",
      "Größe in Bytes, über der die Datei von --log vor dem Lauf in DATEI.1 umbenannt wird "

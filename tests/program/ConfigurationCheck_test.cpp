@@ -63,7 +63,7 @@ TEST_F(ConfigurationCheck, AllChecksPassOnASoundSetUp) {
                   "/firmen.ini, Abschnitt [CONNECTION1]: Datenbank " + db_.path() +
                   " (eingebettet)");
     EXPECT_EQ(LineOf(r.output, "Laufsperre"),
-              "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR): frei");
+              "OK      Laufsperre in " + program_.LockPlace() + ": frei");
     EXPECT_EQ(LineOf(r.output, "Zustandsverzeichnis"),
               "OK      Zustandsverzeichnis " + program_.StateDirectory() +
                   ": fehlt noch, der erste Abruf legt es an");
@@ -187,8 +187,7 @@ TEST_F(ConfigurationCheck, AMissingSectionSkipsTheDatabaseChecks) {
     EXPECT_EQ(r.exitCode, 3) << r.output;
     EXPECT_THAT(LineOf(r.output, "firmen.ini"),
                 StartsWith("FEHLER  firmen.ini: Exception: Der Abschnitt [CONNECTION2] fehlt in "));
-    EXPECT_EQ(LineOf(r.output, "Laufsperre"),
-              "OK      Laufsperre in " + program_.Directory() + " (ZEITSYNC_LOCK_DIR)");
+    EXPECT_EQ(LineOf(r.output, "Laufsperre"), "OK      Laufsperre in " + program_.LockPlace());
     EXPECT_THAT(LineOf(r.output, "Zustandsverzeichnis"), StartsWith("OK      "));
     EXPECT_THAT(LineOf(r.output, "Quarantäne"), StartsWith("INFO    "));
     EXPECT_EQ(LineOf(r.output, "Datenbank"),

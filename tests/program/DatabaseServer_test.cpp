@@ -85,8 +85,8 @@ TEST_F(DatabaseServer, TwoNamesOfOneDatabaseExcludeEachOther) {
     // -check finds the run's lock under the other name as well.
     const auto check = program_.Run({"-check", "-fnr", "2", "-fid", "17", "-pw", "geheim"},
                                     {{"ZEITSYNC_SERVICE_URL", "https://127.0.0.1:9/"}});
-    EXPECT_THAT(check.output, HasSubstr("\r\nOK      Laufsperre in " + program_.Directory() +
-                                        " (ZEITSYNC_LOCK_DIR): ein anderer Lauf arbeitet gerade "
+    EXPECT_THAT(check.output, HasSubstr("\r\nOK      Laufsperre in " + program_.LockPlace() +
+                                        ": ein anderer Lauf arbeitet gerade "
                                         "(mit derselben Datenbank unter anderem Namen)\r\n"));
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait().exitCode, 128 + SIGTERM);

@@ -1,6 +1,8 @@
 // The program among other local accounts, through the real executable: what another account
-// (nobody) can place in a shared directory must neither block nor redirect a run, and what a
-// run leaves (its lock, its summary, the copy of a dry run) stays the account's own.
+// can place in a shared directory must neither block nor redirect a run, and what a run leaves
+// (its lock, its summary, the copy of a dry run) stays the account's own. Root locks in the
+// machine's directory whatever its environment (MachineLock_test.cpp); the rules of the other
+// lock directories are shown by nobody's runs, whose other account is root.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,7 +64,8 @@ class LocalAccounts : public ::testing::Test {
         Env env{{"ZEITSYNC_LOCK_DIR", ""},
                 {"RUNTIME_DIRECTORY", ""},
                 {"XDG_RUNTIME_DIR", ""},
-                {"TMPDIR", tmp_.path()}};
+                {"TMPDIR", tmp_.path()},
+                {"FIREBIRD_LOCK", engine_.path()}};
         for (const auto& [name, value] : more)
             env[name] = value;
         return env;
@@ -73,25 +76,37 @@ class LocalAccounts : public ::testing::Test {
         return program_.Run(more, env);
     }
 
+    // A run of nobody, which locks where an account without the machine's directory does.
+    test::ProcessResult RunAsOther(const Env& env, std::vector<std::string> more = {}) const {
+        more.insert(more.end(), {"-fid", "17", "-pw", "geheim"});
+        return OtherAccount::Run(program_.Executable(), more, env, program_.Directory());
+    }
+
     // The lock file a run takes for this database in `dir`.
     std::string LockPath(const std::string& dir) const {
         TLocalIni ini(program_.Directory() + "/firmen.ini");
         ini.ReadConnectionInfo(1);
-        setenv("ZEITSYNC_LOCK_DIR", dir.c_str(), 1);
-        const std::string path = RunLock::PathFor(ini.DatabaseIdentity());
-        unsetenv("ZEITSYNC_LOCK_DIR");
-        return path;
+        return dir + "/" + fs::path(RunLock::PathFor(ini.DatabaseIdentity())).filename().string();
     }
 
-    test::TestDatabase db_;
+    // nobody opens the database too.
+    void ShareDatabase() const {
+        chmod(data_.path().c_str(), 0755);
+        chmod(db_.path().c_str(), 0666);
+    }
+
+    test::TempDir data_;
+    test::TestDatabase db_{data_.path()};
     test::InstalledProgram program_{db_.path()};
     test::SharedDirectory tmp_;
+    test::SharedDirectory engine_;
 };
 
 TEST_F(LocalAccounts, TheDefaultLockDirectoryIsTheAccountsOwn) {
-    const auto r = Run(Defaults());
+    ShareDatabase();
+    const auto r = RunAsOther(Defaults());
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    const std::string dir = tmp_.file("zeitsync-0");
+    const std::string dir = tmp_.file("zeitsync-65534");
     EXPECT_EQ(Mode(dir), 0700u);
     // The lock of the configured name and that of the file the engine reports.
     const auto files = Entries(dir);
@@ -99,22 +114,28 @@ TEST_F(LocalAccounts, TheDefaultLockDirectoryIsTheAccountsOwn) {
     EXPECT_TRUE(fs::exists(LockPath(dir)));
     for (const auto& file : files)
         EXPECT_EQ(Mode(file), 0600u) << file;
-    // nobody can neither hold the lock nor put anything beside it.
-    EXPECT_NE(OtherAccount::Run("/usr/bin/flock", {"-n", LockPath(dir), "true"}).exitCode, 0);
-    EXPECT_NE(OtherAccount::Shell("ln -s /etc/passwd '" + dir + "/x'").exitCode, 0);
-    EXPECT_EQ(Run(Defaults()).exitCode, 0);
+    // A third account can neither hold the lock nor put anything beside it.
+    const auto third = [](const std::vector<std::string>& command) {
+        std::vector<std::string> args{"--reuid=65533", "--regid=65533", "--clear-groups"};
+        args.insert(args.end(), command.begin(), command.end());
+        return test::RunProcess("/usr/bin/setpriv", args).exitCode;
+    };
+    EXPECT_NE(third({"/usr/bin/flock", "-n", LockPath(dir), "true"}), 0);
+    EXPECT_NE(third({"/bin/sh", "-c", "ln -s /etc/passwd '" + dir + "/x'"}), 0);
+    EXPECT_EQ(RunAsOther(Defaults()).exitCode, 0);
 }
 
 // Where the lock directory comes from: a service's runtime directory, the login's, else the
 // temporary directory; ZEITSYNC_LOCK_DIR before all. A login directory that is not the
 // account's own ("sudo -E") is passed over.
 TEST_F(LocalAccounts, RuntimeDirectoriesComeBeforeTheTemporaryOne) {
+    ShareDatabase();
     const test::TempDir runtime;
     const test::TempDir login;
     const test::TempDir chosen;
-    const test::SharedDirectory othersLogin;
-    chown(othersLogin.path().c_str(), OtherAccount::kUid, OtherAccount::kUid);
-    chmod(othersLogin.path().c_str(), 0700);
+    const test::TempDir othersLogin;
+    for (const auto* own : {&runtime, &login, &chosen})
+        chown(own->path().c_str(), OtherAccount::kUid, OtherAccount::kUid);
     chmod(runtime.path().c_str(), 0755);
     const struct {
         Env env;
@@ -123,12 +144,12 @@ TEST_F(LocalAccounts, RuntimeDirectoriesComeBeforeTheTemporaryOne) {
         {{{"RUNTIME_DIRECTORY", runtime.path() + ":/elsewhere"}, {"XDG_RUNTIME_DIR", login.path()}},
          runtime.path()},
         {{{"XDG_RUNTIME_DIR", login.path()}}, login.path() + "/zeitsync"},
-        {{{"XDG_RUNTIME_DIR", othersLogin.path()}}, tmp_.file("zeitsync-0")},
+        {{{"XDG_RUNTIME_DIR", othersLogin.path()}}, tmp_.file("zeitsync-65534")},
         {{{"ZEITSYNC_LOCK_DIR", chosen.path()}, {"RUNTIME_DIRECTORY", runtime.path()}},
          chosen.path()},
     };
     for (const auto& c : cases) {
-        const auto r = Run(Defaults(c.env));
+        const auto r = RunAsOther(Defaults(c.env));
         ASSERT_EQ(r.exitCode, 0) << c.dir << " " << r.output;
         EXPECT_TRUE(fs::exists(LockPath(c.dir))) << c.dir;
         EXPECT_EQ(Mode(c.dir), c.dir == runtime.path() ? 0755u : 0700u) << c.dir;
@@ -139,17 +160,18 @@ TEST_F(LocalAccounts, RuntimeDirectoriesComeBeforeTheTemporaryOne) {
 // The fallback name under the shared temporary directory is predictable: what another
 // account put there first is refused, never used.
 TEST_F(LocalAccounts, ALockDirectoryPlantedByAnotherAccountIsNeverUsed) {
-    const std::string dir = tmp_.file("zeitsync-0");
+    ShareDatabase();
+    const std::string dir = tmp_.file("zeitsync-65534");
     const std::string elsewhere = tmp_.file("anderswo");
     const struct {
         std::string plant;
-        bool asNobody;
+        bool byRoot;
         std::string line;
     } cases[] = {
         {"mkdir '" + dir + "'", true,
          "Exception: Das Sperrverzeichnis " + dir +
-             " (temporäres Verzeichnis) gehört dem Konto nobody (uid 65534), nicht diesem (root "
-             "(uid 0)); entfernen oder ZEITSYNC_LOCK_DIR setzen\r\n"},
+             " (temporäres Verzeichnis) gehört dem Konto root (uid 0), nicht diesem (nobody "
+             "(uid 65534)); entfernen oder ZEITSYNC_LOCK_DIR setzen\r\n"},
         {"mkdir '" + elsewhere + "' && ln -s '" + elsewhere + "' '" + dir + "'", true,
          "Exception: Das Sperrverzeichnis " + dir +
              " (temporäres Verzeichnis) ist ein symbolischer Verweis; ihm wird nicht "
@@ -160,10 +182,10 @@ TEST_F(LocalAccounts, ALockDirectoryPlantedByAnotherAccountIsNeverUsed) {
              "0700\r\n"},
     };
     for (const auto& c : cases) {
-        const auto planted = c.asNobody ? OtherAccount::Shell(c.plant)
-                                        : test::RunProcess("/bin/sh", {"-c", c.plant});
+        const auto planted =
+            c.byRoot ? test::RunProcess("/bin/sh", {"-c", c.plant}) : OtherAccount::Shell(c.plant);
         ASSERT_EQ(planted.exitCode, 0) << c.plant << planted.errors;
-        const auto r = Run(Defaults());
+        const auto r = RunAsOther(Defaults());
         EXPECT_EQ(r.exitCode, 3) << c.plant;
         EXPECT_EQ(r.output, c.line) << c.plant;
         if (fs::exists(elsewhere)) {
@@ -175,8 +197,9 @@ TEST_F(LocalAccounts, ALockDirectoryPlantedByAnotherAccountIsNeverUsed) {
 }
 
 // ZEITSYNC_LOCK_DIR may name a directory that the accounts of one group share (here nobody's
-// group); there another account can hold a lock file or put a link in its place.
+// group, with root); there another account can hold a lock file or put a link in its place.
 TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFollowed) {
+    ShareDatabase();
     const test::TempDir shared;
     ASSERT_EQ(chown(shared.path().c_str(), 0, OtherAccount::kUid), 0);
     ASSERT_EQ(chmod(shared.path().c_str(), 0770), 0);
@@ -197,16 +220,16 @@ TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFol
               "fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
               "print('gehalten', flush=True)\n"
               "time.sleep(60)\n"},
-         "nobody (uid 65534), PID "},
+         "root (uid 0), PID "},
         {{"/bin/sh", "-c",
           ": >'" + lock + "'; exec 9<'" + lock + "'; flock -n 9 && echo gehalten && exec sleep 60"},
-         "nobody (uid 65534), dem die Sperrdatei gehört; dieser Lauf hat nichts getan\r\n"},
+         "root (uid 0), dem die Sperrdatei gehört; dieser Lauf hat nichts getan\r\n"},
     };
     for (const auto& h : holders) {
-        auto holder =
-            OtherAccount::Start(h.command.front(), {h.command.begin() + 1, h.command.end()});
+        auto holder = std::make_unique<test::BackgroundProcess>(
+            h.command.front(), std::vector<std::string>{h.command.begin() + 1, h.command.end()});
         ASSERT_TRUE(holder->WaitForOutput("gehalten", 10'000));
-        const auto r = Run(env);
+        const auto r = RunAsOther(env);
         EXPECT_EQ(r.exitCode, 4) << r.output;
         EXPECT_THAT(r.output, StartsWith("Die Sperre " + lock + " der Datenbank " + db_.path() +
                                          " hält ein Prozess eines anderen Kontos, " + h.holder));
@@ -231,8 +254,8 @@ TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFol
                                      " lässt sich nicht öffnen: ist keine gewöhnliche Datei\r\n"},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(OtherAccount::Shell(c.plant).exitCode, 0) << c.plant;
-        const auto r = Run(env);
+        ASSERT_EQ(test::RunProcess("/bin/sh", {"-c", c.plant}).exitCode, 0) << c.plant;
+        const auto r = RunAsOther(env);
         EXPECT_EQ(r.exitCode, 3) << c.plant;
         EXPECT_EQ(r.output, c.line) << c.plant;
         EXPECT_FALSE(fs::exists(target)) << c.plant;
@@ -243,13 +266,15 @@ TEST_F(LocalAccounts, InASharedLockDirectoryAForeignHolderIsNamedAndNothingIsFol
 // A ZEITSYNC_LOCK_DIR that every account may write (as /tmp) or a link to one is refused:
 // another account could take the lock first and keep every run out.
 TEST_F(LocalAccounts, ALockDirectoryOthersMayWriteIsRefused) {
+    ShareDatabase();
     const test::SharedDirectory open;
     const test::TempDir linkDir;
+    chmod(linkDir.path().c_str(), 0755);
     const std::string link = linkDir.file("sperren");
     fs::create_directory_symlink(program_.Directory(), link);
     // Its owner may delete the locks in it whatever its mode: only root's or this account's.
     const test::TempDir others;
-    ASSERT_EQ(chown(others.path().c_str(), OtherAccount::kUid, OtherAccount::kUid), 0);
+    ASSERT_EQ(chown(others.path().c_str(), 12345, OtherAccount::kUid), 0);
     ASSERT_EQ(chmod(others.path().c_str(), 0775), 0);
     const auto followed = [&](const std::string& spelling) {
         return "Exception: Das Sperrverzeichnis " + spelling +
@@ -266,12 +291,12 @@ TEST_F(LocalAccounts, ALockDirectoryOthersMayWriteIsRefused) {
         {link + "/", followed(link + "/")},
         {link + "//.", followed(link + "//.")},
         {others.path(), "Exception: Das Sperrverzeichnis " + others.path() +
-                            " (ZEITSYNC_LOCK_DIR) gehört dem Konto nobody (uid 65534), weder root "
-                            "noch diesem (root (uid 0)), und das könnte die Sperren löschen; es "
-                            "root oder diesem Konto übergeben\r\n"},
+                            " (ZEITSYNC_LOCK_DIR) gehört dem Konto uid 12345, weder root "
+                            "noch diesem (nobody (uid 65534)), und das könnte die Sperren löschen; "
+                            "es root oder diesem Konto übergeben\r\n"},
     };
     for (const auto& c : cases) {
-        const auto r = Run(Defaults({{"ZEITSYNC_LOCK_DIR", c.dir}}), {"-g"});
+        const auto r = RunAsOther(Defaults({{"ZEITSYNC_LOCK_DIR", c.dir}}));
         EXPECT_EQ(r.exitCode, 3) << c.dir;
         EXPECT_EQ(r.output, c.line);
         EXPECT_TRUE(fs::is_empty(open.path()));
@@ -428,7 +453,7 @@ TEST_F(LocalAccounts, TheSummaryIsWrittenAsANewPrivateFileAndNeverThroughALink) 
     EXPECT_EQ(Mode(summary), 0600u);
     EXPECT_EQ(test::ReadJson(summary)["exitCode"].GetInt(), 0);
     EXPECT_TRUE(fs::is_symlink(summary + ".tmp"));
-    EXPECT_EQ(Entries(tmp_.path()).size(), 3u);  // no temporary file left: zeitsync-0 besides
+    EXPECT_EQ(Entries(tmp_.path()).size(), 2u);  // no temporary file left
 
     // A directory whose default ACL lets the group read new files says otherwise.
     const test::TempDir shared;

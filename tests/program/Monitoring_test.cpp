@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -150,15 +152,25 @@ TEST_F(Monitoring, CheckTellsWhatWaitsAndWhetherTheLockCanBeTaken) {
     EXPECT_THAT(r.output, HasSubstr("\r\nINFO    abgewiesene Sätze in ZEITDAT: ZEIT(2) 1 (warten, "
                                     "bis FEHLER geleert ist)\r\n"));
 
-    // A lock directory that is not there fails every run; the check says so.
+    // A lock directory that fails every run (root's: the machine's, open to every account;
+    // another account's: its ZEITSYNC_LOCK_DIR that is not there); the check says so.
     auto env = service_.clientEnvironment();
-    env["ZEITSYNC_LOCK_DIR"] = program_.Directory() + "/fehlt";
+    std::string fault = "ZEITSYNC_LOCK_DIR " + program_.Directory() +
+                        "/fehlt ist kein Verzeichnis: No such file or directory";
+    if (geteuid() == 0) {
+        std::filesystem::create_directory("/run/zeitsync");
+        chmod("/run/zeitsync", 0777);
+        fault =
+            "Das Sperrverzeichnis /run/zeitsync (Sperrverzeichnis des Rechners) ist mit "
+            "Modus 0777 anderen Konten offen; erwartet 0775";
+    } else {
+        env["ZEITSYNC_LOCK_DIR"] = program_.Directory() + "/fehlt";
+    }
     r = program_.Run({"-check", "-fid", "17", "-pw", "geheim"}, env);
     EXPECT_EQ(r.exitCode, 3) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("\r\nFEHLER  Laufsperre: Exception: ZEITSYNC_LOCK_DIR " +
-                                    program_.Directory() +
-                                    "/fehlt ist kein Verzeichnis: No such file or directory\r\n"));
+    EXPECT_THAT(r.output, HasSubstr("\r\nFEHLER  Laufsperre: Exception: " + fault + "\r\n"));
     EXPECT_EQ(program_.Run({"-fid", "17", "-pw", "geheim"}, env).exitCode, 3);
+    std::filesystem::remove_all("/run/zeitsync");
 }
 
 // An outage through the program and the alert, as the service runs them: the run ends with

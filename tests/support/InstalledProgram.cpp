@@ -1,5 +1,7 @@
 #include "support/InstalledProgram.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace zs::test {
@@ -19,6 +21,12 @@ InstalledProgram::InstalledProgram(const std::string& databasePath) {
     fs::create_directories(dir_.file("config"));
     if (!databasePath.empty())
         WriteFirmenIni(EmbeddedFirmenIni(databasePath));
+}
+
+std::string InstalledProgram::LockPlace() const {
+    if (geteuid() == 0)
+        return "/run/zeitsync (Sperrverzeichnis des Rechners)";
+    return dir_.path() + " (ZEITSYNC_LOCK_DIR)";
 }
 
 void InstalledProgram::WriteFirmenIni(const std::string& content) const {

@@ -21,12 +21,16 @@ class InstalledProgram {
     void WriteFirmenIni(const std::string& content) const;
     const std::string& Executable() const { return executable_; }
     const std::string& Directory() const { return dir_.path(); }
+    /// Where its runs lock, as -check names it: root's always in the machine's directory (the
+    /// test program's own, tests/support/machine), another account's in this directory.
+    std::string LockPlace() const;
     /// The state directory of the runs (not created by this object).
     std::string StateDirectory() const { return dir_.file("state"); }
 
     /// Runs the program; XDG_CONFIG_HOME points into the program's directory so that no test
-    /// sees the machine's own registry stand-in, and the run lock lives there too
-    /// (ZEITSYNC_LOCK_DIR): runs of one InstalledProgram exclude each other. So does the state
+    /// sees the machine's own registry stand-in, and the run lock of an account other than root
+    /// lives there too (ZEITSYNC_LOCK_DIR; root's is in the test program's /run/zeitsync,
+    /// `LockPlace()`): runs of one InstalledProgram exclude each other. So does the state
     /// directory (ZEITSYNC_STATE_DIR, `StateDirectory()`), unless `env` names another.
     ProcessResult Run(const std::vector<std::string>& args,
                       std::map<std::string, std::string> env = {}) const;

@@ -1,7 +1,6 @@
 #include "platform/files/LockDirectory.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "platform/run/Errors.h"
 #include "platform/run/Settings.h"
 #include "platform/run/posix/AccountName.h"
+#include "platform/run/posix/ServiceAccount.h"
 
 namespace zs {
 namespace {
@@ -49,6 +49,29 @@ std::string PrivateSubdirectory(const std::string& dir, const std::string& sourc
 
 constexpr const char* kMachineSource = "Sperrverzeichnis des Rechners";
 
+// Made by root when missing, as the package makes it: the service account's and its group's,
+// setgid so that what root makes in it is the group's too. Under /run only root may make it,
+// so nobody else can have placed it first; another root run that made it meanwhile is no fault.
+void MakeMachineDirectory(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return;
+        throw Exception("Das Sperrverzeichnis " + dir + " (" + kMachineSource +
+                        ") lässt sich nicht anlegen: " + std::strerror(error));
+    }
+    const auto service = ServiceAccount::Find();
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool given = fd >= 0 && (!service || fchown(fd, service->uid, service->gid) == 0) &&
+                       fchmod(fd, 02770) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        close(fd);
+    if (!given)
+        throw Exception("Das Sperrverzeichnis " + dir + " (" + kMachineSource +
+                        ") lässt sich nicht einrichten: " + std::strerror(error));
+}
+
 // The one place of the database locks for every run on this machine that may write it (root
 // and the service account: the package makes it, and the service's RuntimeDirectory= is the
 // same directory), whatever else its environment says: a cron run as root, the service with
@@ -58,7 +81,10 @@ constexpr const char* kMachineSource = "Sperrverzeichnis des Rechners";
 std::optional<std::string> MachineDirectory() {
     const std::string dir = ZEITSYNC_MACHINE_LOCK_DIR;
     struct stat st {};
-    if (dir.empty() || lstat(dir.c_str(), &st) != 0 ||
+    if (lstat(dir.c_str(), &st) != 0 && errno == ENOENT && geteuid() == 0) {
+        MakeMachineDirectory(dir);
+    }
+    if (lstat(dir.c_str(), &st) != 0 ||
         faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return std::nullopt;
     RequireSafeDirectory(dir, {.what = "Das Sperrverzeichnis",
@@ -67,8 +93,8 @@ std::optional<std::string> MachineDirectory() {
                                .anyOwner = true,
                                .remedy = {}});
     if (st.st_uid != 0 && st.st_uid != geteuid()) {
-        const passwd* service = getpwnam("zeitsync");
-        if (service == nullptr || service->pw_uid != st.st_uid)
+        const auto service = ServiceAccount::Find();
+        if (!service || service->uid != st.st_uid)
             throw Exception("Das Sperrverzeichnis " + dir + " (" + kMachineSource +
                             ") gehört dem Konto " + AccountName(st.st_uid) +
                             ", weder root noch dem Dienstkonto zeitsync");
@@ -146,6 +172,11 @@ std::string RunLockDirectory() {
 
 std::string RunLockDirectorySource() {
     return Choose().source;
+}
+
+bool SharesMachinePlaces() {
+    return geteuid() == 0 ||
+           faccessat(AT_FDCWD, ZEITSYNC_MACHINE_LOCK_DIR, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace zs

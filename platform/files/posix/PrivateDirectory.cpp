@@ -10,6 +10,7 @@
 
 #include "platform/run/Errors.h"
 #include "platform/run/posix/AccountName.h"
+#include "platform/run/posix/ServiceAccount.h"
 
 namespace zs {
 namespace {
@@ -36,6 +37,14 @@ std::string UnfollowedSpelling(std::string dir) {
     }
 }
 
+// Root's or the service account's.
+bool ServiceOwned(const struct stat& st) {
+    if (st.st_uid == 0)
+        return true;
+    const auto service = ServiceAccount::Find();
+    return service && service->uid == st.st_uid;
+}
+
 }  // namespace
 
 void RequireSafeDirectory(const std::string& dir, const DirectoryRule& rule) {
@@ -49,7 +58,7 @@ void RequireSafeDirectory(const std::string& dir, const DirectoryRule& rule) {
         throw Exception(named + " ist ein symbolischer Verweis; ihm wird nicht gefolgt");
     if (!S_ISDIR(st.st_mode))
         throw Exception(named + " ist kein Verzeichnis");
-    if (!rule.anyOwner && st.st_uid != geteuid())
+    if (!rule.anyOwner && st.st_uid != geteuid() && !(rule.sharedWithService && ServiceOwned(st)))
         throw Exception(named + " gehört dem Konto " + AccountName(st.st_uid) + ", nicht diesem (" +
                         AccountName(geteuid()) + ")" +
                         (rule.remedy.empty() ? std::string() : "; " + rule.remedy));

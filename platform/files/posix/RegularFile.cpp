@@ -14,6 +14,7 @@
 
 #include "platform/run/Errors.h"
 #include "platform/run/posix/AccountName.h"
+#include "platform/run/posix/ServiceAccount.h"
 
 namespace zs {
 namespace {
@@ -37,6 +38,35 @@ mode_t NewFileMode(const std::string& path) {
     if (stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) != 0 && (st.st_mode & S_IWOTH) == 0)
         return 0660;
     return 0600;
+}
+
+// Where the directory is shared with other accounts, a file must stay open to them whoever
+// made it and under whatever umask and primary group: in a directory its group may write (and
+// others not) the file is that group's, which the group may read (enough to take a lock), as a
+// setgid directory would make it; a file root makes in the service account's directory (its state
+// directory, the machine's lock directory) is the service account's, so that the service can
+// read and replace what root's runs left there. A default ACL of the directory rules instead.
+// A change the account may not make is left out: the other account's run then names the file.
+void ShareAsTheDirectory(int fd, const std::string& path) {
+    const std::string dir = DirectoryOf(path);
+    struct stat folder {};
+    struct stat file {};
+    if (getxattr(dir.c_str(), "system.posix_acl_default", nullptr, 0) > 0 ||
+        stat(dir.c_str(), &folder) != 0 || fstat(fd, &file) != 0 ||
+        (file.st_uid != geteuid() && geteuid() != 0))
+        return;
+    if (geteuid() == 0 && file.st_uid == 0 && folder.st_uid != 0) {
+        const auto service = ServiceAccount::Find();
+        if (service && service->uid == folder.st_uid &&
+            fchown(fd, folder.st_uid, folder.st_gid) != 0)
+            return;
+    }
+    if ((folder.st_mode & S_IWGRP) == 0 || (folder.st_mode & S_IWOTH) != 0)
+        return;
+    if (file.st_gid != folder.st_gid && fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0)
+        return;
+    if ((file.st_mode & S_IRGRP) == 0 && fchmod(fd, (file.st_mode & 0777) | S_IRGRP) != 0)
+        return;
 }
 
 std::string Reason(const std::string& path, int error) {
@@ -85,6 +115,9 @@ RegularFile RegularFile::Open(const std::string& path, Access access, const std:
         struct stat st {};
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             CannotOpen(what, path, "ist keine gewöhnliche Datei");
+        // A lock file that an earlier version made private to root is opened up again.
+        if (created || access == Access::Lock)
+            ShareAsTheDirectory(fd, path);
         return file;
     }
     CannotOpen(what, path, ErrorText(EEXIST));
@@ -97,6 +130,7 @@ RegularFile RegularFile::Create(const std::string& path, std::string& error) {
     error = fd < 0 && errno != EEXIST ? ErrorText(errno) : std::string();
     if (fd < 0)
         return {};
+    ShareAsTheDirectory(fd, path);
     return RegularFile(fd, true);
 }
 
@@ -147,9 +181,15 @@ FileIdentity RegularFile::identity() const {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// Root hands what it makes in the service's places to the service account (above).
 bool RegularFile::ownedByAccount() const {
     struct stat st {};
-    return fstat(static_cast<int>(handle_), &st) == 0 && st.st_uid == geteuid();
+    if (fstat(static_cast<int>(handle_), &st) != 0)
+        return false;
+    if (st.st_uid == geteuid())
+        return true;
+    const auto service = ServiceAccount::Find();
+    return geteuid() == 0 && service && service->uid == st.st_uid;
 }
 
 FileIdentity RegularFile::IdentityAt(const std::string& path) {

@@ -35,8 +35,7 @@ bool TryLockFile(int fd, const std::string& path) {
     throw Exception("Sperrdatei " + path + " lässt sich nicht sperren: " + win::ErrorText(error));
 }
 
-// The lock directory is the account's own temporary directory: no other account holds a lock
-// there.
+// Windows names no holder of a byte-range lock; the line of exit code 4 says "another run".
 std::string ForeignLockHolder(int) {
     return {};
 }

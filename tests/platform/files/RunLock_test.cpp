@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/run/Settings.h"
@@ -24,7 +26,9 @@ TEST(RunLock, OneHolderPerIdentityUntilItIsReleased) {
         EXPECT_FALSE(RunLock::TryAcquire("EMBEDDED:/srv/eins.fdb").has_value());
     }
     EXPECT_TRUE(RunLock::TryAcquire("EMBEDDED:/srv/eins.fdb").has_value());
-    EXPECT_EQ(RunLock::PathFor("x").rfind(dir.path() + "/zeitsync-", 0), 0u);
+    // Root locks in the machine's directory whatever it sets.
+    const std::string where = geteuid() == 0 ? std::string("/run/zeitsync") : dir.path();
+    EXPECT_EQ(RunLock::PathFor("x").rfind(where + "/zeitsync-", 0), 0u);
     unsetenv("ZEITSYNC_LOCK_DIR");
     Settings::Load();
 }

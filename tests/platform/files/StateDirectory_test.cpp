@@ -1,6 +1,9 @@
 #include "platform/files/StateDirectory.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -28,6 +31,14 @@ void SetEnv(const std::string& name, const std::optional<std::string>& value) {
         setenv(name.c_str(), value->c_str(), 1);
     else
         unsetenv(name.c_str());
+#endif
+}
+
+bool Root() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
 #endif
 }
 
@@ -76,11 +87,13 @@ TEST(StateDirectory, TheFirstSettingThatNamesOneWins) {
           {"STATE_DIRECTORY", "/var/lib/zeitsync:/var/lib/andere"},
           {"HOME", "/home/u"}},
          "/var/lib/zeitsync"},
+        // Root shares the service's directory (the tests through the program show it).
         {{{"STATE_DIRECTORY", ""}, {"XDG_STATE_HOME", "/home/u/.state"}, {"HOME", "/home/u"}},
-         "/home/u/.state/zeitsync"},
+         Root() ? "/var/lib/zeitsync" : "/home/u/.state/zeitsync"},
         // A relative XDG directory is to be ignored.
-        {{{"XDG_STATE_HOME", "state"}, {"HOME", "/home/u"}}, "/home/u/.local/state/zeitsync"},
-        {{{"HOME", "/home/u"}}, "/home/u/.local/state/zeitsync"},
+        {{{"XDG_STATE_HOME", "state"}, {"HOME", "/home/u"}},
+         Root() ? "/var/lib/zeitsync" : "/home/u/.local/state/zeitsync"},
+        {{{"HOME", "/home/u"}}, Root() ? "/var/lib/zeitsync" : "/home/u/.local/state/zeitsync"},
 #endif
     };
     for (const auto& c : cases) {
@@ -89,7 +102,9 @@ TEST(StateDirectory, TheFirstSettingThatNamesOneWins) {
     }
 #ifndef _WIN32
     const Variables none({});
-    EXPECT_THROW(StateDirectory::Path(), Exception);
+    if (!Root()) {
+        EXPECT_THROW(StateDirectory::Path(), Exception);
+    }
 #endif
 }
 

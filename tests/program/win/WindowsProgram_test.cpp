@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,43 @@ TEST_F(WindowsInstall, RunScriptOfTheTaskLogsAndSummarisesIntoProgramData) {
         const std::string summary = test::ReadBytes(data + "\\summary.json");
         EXPECT_THAT(summary, HasSubstr("\"exitCode\":" + std::to_string(r.exitCode) + ","));
     }
+}
+
+// The task's runs and an administrator's lock in one place whatever their temporary
+// directories: %ProgramData%\zeitsync, made by the first run. A lock held there keeps a run
+// with another %TEMP% out.
+TEST_F(WindowsInstall, RunsWithTheirOwnTemporaryDirectoriesLockInProgramData) {
+    const std::string programData = dir_.file("ProgramData");
+    const std::string lockDir = programData + "\\zeitsync";
+    std::filesystem::create_directories(PathFromUtf8(programData));
+    const auto account = [&](const std::string& name) {
+        const std::string temp = dir_.file("temp-" + name);
+        std::filesystem::create_directories(PathFromUtf8(temp));
+        return std::map<std::string, std::string>{
+            {"ProgramData", programData}, {"ZEITSYNC_LOCK_DIR", ""}, {"TEMP", temp}, {"TMP", temp}};
+    };
+    const std::vector<std::string> args{"-g", "-fid", "17", "-pw", "geheim"};
+    // Without the Firebird client the task's run ends with 3, after it took its lock.
+    const auto task = Run(args, account("aufgabe"));
+    EXPECT_EQ(task.exitCode, 3u) << task.output;
+    std::vector<std::filesystem::path> locks;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(lockDir), ec))
+        if (entry.path().extension() == ".lock")
+            locks.push_back(entry.path());
+    ASSERT_EQ(locks.size(), 1u) << lockDir;
+
+    const HANDLE held = CreateFileW(locks[0].c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OVERLAPPED first{};
+    ASSERT_TRUE(
+        LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first));
+    const auto admin = Run(args, account("admin"));
+    CloseHandle(held);
+    EXPECT_EQ(admin.exitCode, 4u) << admin.output;
+    EXPECT_THAT(admin.output, HasSubstr("(Sperre " + lockDir + "\\zeitsync-"));
 }
 
 // What the file properties show: read back with the API that Explorer uses.
