@@ -43,6 +43,10 @@ class ServiceClient {
     /// before `BuildSyncData` is called, so a wrong address costs no database work.
     std::string PostSyncData(const std::function<std::string()>& BuildSyncData);
 
+    /// The proxy the last request went through ("host:port (where it was set)"); empty for a
+    /// direct connection.
+    std::string Proxy() const { return http_.proxy(); }
+
   private:
     static std::string ServiceUrl(const std::string& pathAndQuery);
     std::string Get(const std::string& script, std::int32_t FirmenID, const std::string& Passwort);
