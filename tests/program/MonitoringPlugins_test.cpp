@@ -77,6 +77,13 @@ class MonitoringPlugins : public ::testing::Test {
         return test::RunProcess(kPlugin, args);
     }
 
+    rapidjson::Document Summary() const {
+        rapidjson::Document document;
+        document.Parse(test::ReadFile(summary_).c_str());
+        EXPECT_TRUE(document.IsObject()) << test::ReadFile(summary_);
+        return document;
+    }
+
     // The summary with its moments moved `seconds` into the past, as a timer that stopped
     // leaves it.
     void Age(long seconds) const {
@@ -108,6 +115,8 @@ TEST_F(MonitoringPlugins, ThePluginAndTheMetricsFollowTheRunsOfASchedule) {
     EXPECT_THAT(plugin.output, HasSubstr(", 1 Sätze gebucht, 1 abgewiesene Sätze warten | "));
     EXPECT_THAT(plugin.output, ContainsRegex(" \\| 'age'=[0-9]+s;1800;3600;0; 'booked'=1;;;0; "
                                              "'refusals'=1;;;0; 'waiting'=0;;;0;\n$"));
+    const std::string firstEnd = Summary()["end"].GetString();
+    EXPECT_EQ(std::string(Summary()["lastSuccess"].GetString()), firstEnd);
     std::string metrics = test::ReadFile(textfile_);
     const std::string firstSuccess = Metric(metrics, "zeitsync_last_success_timestamp_seconds");
     EXPECT_EQ(firstSuccess, Metric(metrics, "zeitsync_last_run_timestamp_seconds"));
@@ -145,6 +154,7 @@ TEST_F(MonitoringPlugins, ThePluginAndTheMetricsFollowTheRunsOfASchedule) {
     EXPECT_EQ(Metric(metrics, "zeitsync_last_run_needs_person"), "1");
     EXPECT_EQ(Metric(metrics, "zeitsync_last_success_timestamp_seconds"), firstSuccess);
     EXPECT_EQ(Metric(metrics, "zeitsync_last_exit_code"), "3");
+    EXPECT_EQ(std::string(Summary()["lastSuccess"].GetString()), firstEnd);
 
     // Without a summary the metrics file keeps the last success itself; a check leaves it be.
     std::filesystem::remove(summary_);

@@ -96,6 +96,9 @@ struct HttpClient::Impl {
         set(CURLOPT_ERRORBUFFER, errorBuffer);
         set(CURLOPT_USERAGENT, options.userAgent.c_str());
         set(CURLOPT_PROTOCOLS_STR, "https");
+        // Set, even empty, it keeps libcurl from reading no_proxy itself: HttpProxy alone
+        // decides, so that the proxy the run names is the one it used.
+        set(CURLOPT_NOPROXY, "");
         set(CURLOPT_FOLLOWLOCATION, 0L);
         // An empty file name switches on the in-memory cookie store without reading a file.
         set(CURLOPT_COOKIEFILE, "");
