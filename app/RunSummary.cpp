@@ -83,8 +83,6 @@ void Counts(Writer& w, const RunCounts& c) {
     w.EndObject();
 }
 
-}  // namespace
-
 // The end of the last successful run as the summary at `path` tells it: its lastSuccess, or
 // its own end when it is a success of an older program that did not carry one. Nothing when
 // there is no summary, or one that cannot be read: monitoring then knows no success until the
@@ -114,6 +112,8 @@ std::optional<std::string> PreviousSuccess(const std::optional<std::string>& pat
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 RunSummary::RunSummary(RunSwitches switches)
     : switches_(std::move(switches)),
