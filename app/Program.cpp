@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/CommandLine.h"
+#include "app/MetricsTextfile.h"
 #include "app/PasswordSource.h"
 #include "app/RunSummary.h"
 #include "app/Usage.h"
@@ -212,6 +213,20 @@ void WriteOutcome(const Outcome& outcome, const RunOutput& out) {
         out.Line(HintLine(outcome.hint));
 }
 
+// The summary (-summary) and the metrics file (ZEITSYNC_TEXTFILE), where asked for. The
+// metrics follow the scheduled runs only: a check, a listing or a dry run leaves them alone.
+void LeaveForMonitoring(const RunSwitches& sw, const std::string& json) {
+    if (sw.summary)
+        RunSummary::WriteAtomically(*sw.summary, json);
+    if (const auto textfile = Settings::Text(Setting::Textfile);
+        textfile && !sw.check && !sw.wartend && !sw.dry)
+        MetricsTextfile::Write(*textfile, json);
+}
+
+bool MonitoringAsked(const RunSwitches& sw) {
+    return sw.summary || Settings::IsSet(Setting::Textfile);
+}
+
 // Prints the outcome's lines and leaves the summary when asked; a summary that cannot be
 // written fails an otherwise successful run, since monitoring would read an old one.
 ExitCode Finish(const RunSwitches& sw, const RunSummary& summary, const Outcome& outcome,
@@ -219,12 +234,11 @@ ExitCode Finish(const RunSwitches& sw, const RunSummary& summary, const Outcome&
     // From here on a stop ends nothing: the run is ending.
     StopSignal::Finishing();
     WriteOutcome(outcome, out);
-    if (!sw.summary)
+    if (!MonitoringAsked(sw))
         return outcome.exitCode;
     try {
-        RunSummary::WriteAtomically(
-            *sw.summary,
-            summary.Json(Code(outcome.exitCode), outcome.errorLine, outcome.temporary, counts));
+        LeaveForMonitoring(
+            sw, summary.Json(Code(outcome.exitCode), outcome.errorLine, outcome.temporary, counts));
     } catch (const Error& e) {
         out.Line(ErrorLine(e));
         // Nor does a summary that cannot be written pass by itself.
@@ -248,11 +262,11 @@ void SayLastWords(const RunSwitches& sw, const RunSummary& summary,
                               "gar nicht gespeichert",
                           true};
     WriteOutcome(outcome, out);
-    if (sw.summary) {
+    if (MonitoringAsked(sw)) {
         const RunCounts* published = counts.load();
-        RunSummary::WriteAtomically(
-            *sw.summary, summary.Json(Code(outcome.exitCode), outcome.errorLine, outcome.temporary,
-                                      published != nullptr ? published->Progress() : RunCounts{}));
+        LeaveForMonitoring(
+            sw, summary.Json(Code(outcome.exitCode), outcome.errorLine, outcome.temporary,
+                             published != nullptr ? published->Progress() : RunCounts{}));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/RunSummary.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -7,6 +8,7 @@
 
 #include "booking/RefusalMark.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/RegularFile.h"
 #include "platform/run/Errors.h"
 #include "platform/text/DateTime.h"
 
@@ -14,6 +16,9 @@ namespace zs {
 namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// Far more than a summary holds; a larger file at the name is not one.
+constexpr std::size_t kMaxSummaryBytes = 1 << 20;
 
 void Key(Writer& w, const char* key) {
     w.Key(key);
@@ -93,12 +98,48 @@ void Counts(Writer& w, const RunCounts& c) {
     w.EndObject();
 }
 
+// The end of the last successful run as the summary at `path` tells it: its lastSuccess, or
+// its own end when it is a success of an older program that did not carry one. Nothing when
+// there is no summary, or one that cannot be read: monitoring then knows no success until the
+// next one.
+std::optional<std::string> PreviousSuccess(const std::optional<std::string>& path) {
+    if (!path)
+        return std::nullopt;
+    try {
+        const RegularFile file = RegularFile::OpenExistingToRead(*path, "Die Zusammenfassung");
+        std::string error;
+        const std::string text = file.valid() ? file.readAll(kMaxSummaryBytes, error) : "";
+        rapidjson::Document document;
+        if (!error.empty() || document.Parse(text.c_str()).HasParseError() || !document.IsObject())
+            return std::nullopt;
+        const auto last = document.FindMember("lastSuccess");
+        if (last != document.MemberEnd())
+            return last->value.IsString() ? std::optional<std::string>(last->value.GetString())
+                                          : std::nullopt;
+        const auto code = document.FindMember("exitCode");
+        const auto end = document.FindMember("end");
+        const auto dry = document.FindMember("dryRun");
+        if (code != document.MemberEnd() && code->value.IsInt() && code->value.GetInt() == 0 &&
+            end != document.MemberEnd() && end->value.IsString() &&
+            !(dry != document.MemberEnd() && dry->value.IsTrue()))
+            return std::string(end->value.GetString());
+    } catch (const Exception&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 RunSummary::RunSummary(RunSwitches switches)
-    : switches_(std::move(switches)), start_(std::chrono::system_clock::now()) {
+    : switches_(std::move(switches)),
+      start_(std::chrono::system_clock::now()),
+      lastSuccess_(PreviousSuccess(switches_.summary)) {
     // The password must never reach the document, whatever the writer below does.
     switches_.pw.clear();
+}
+
+bool RunSummary::Succeeded(int exitCode) const {
+    return exitCode == 0 && !switches_.dry && !switches_.check && !switches_.wartend;
 }
 
 std::string RunSummary::Json(int exitCode, const std::string& errorLine, bool temporary,
@@ -108,8 +149,16 @@ std::string RunSummary::Json(int exitCode, const std::string& errorLine, bool te
     w.StartObject();
     Key(w, "start");
     w.String(FormatIsoUtc(start_).c_str());
+    const std::string end = FormatIsoUtc(std::chrono::system_clock::now());
     Key(w, "end");
-    w.String(FormatIsoUtc(std::chrono::system_clock::now()).c_str());
+    w.String(end.c_str());
+    Key(w, "lastSuccess");
+    if (Succeeded(exitCode))
+        w.String(end.c_str());
+    else if (lastSuccess_)
+        w.String(lastSuccess_->c_str());
+    else
+        w.Null();
     Key(w, "dryRun");
     w.Bool(switches_.dry);
     Key(w, "switches");

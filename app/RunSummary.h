@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -9,10 +10,11 @@
 namespace zs {
 
 /// The small JSON document a run leaves for monitoring (-summary FILE): when it ran, with
-/// which switches (never the password), how it ended and what it did.
+/// which switches (never the password), how it ended, what it did, and when the last run
+/// that succeeded ended (`lastSuccess`, carried over from the summary it replaces).
 class RunSummary {
   public:
-    /// Starts the clock.
+    /// Starts the clock, and reads the last success from the summary that is there.
     explicit RunSummary(RunSwitches switches);
 
     /// The document for a run that ended now; `errorLine` empty for none. A failed run's
@@ -26,9 +28,14 @@ class RunSummary {
     /// and why.
     static void WriteAtomically(const std::string& path, const std::string& json);
 
+    /// Whether a run that ends with `exitCode` is a success of the schedule: a run that
+    /// changes what it should, not a check, a listing or a dry run.
+    bool Succeeded(int exitCode) const;
+
   private:
     RunSwitches switches_;
     std::chrono::system_clock::time_point start_;
+    std::optional<std::string> lastSuccess_;
 };
 
 }  // namespace zs

@@ -45,6 +45,9 @@ class ServiceClient {
 
     /// What to check when the service cannot be reached or does not answer.
     static std::string UnreachableHint();
+    /// The proxy the last request went through ("host:port (where it was set)"); empty for a
+    /// direct connection.
+    std::string Proxy() const { return http_.proxy(); }
 
   private:
     static std::string ServiceUrl(const std::string& pathAndQuery);

@@ -70,6 +70,7 @@ sort >"$work/files.expected" <<EOF
 -rw-r--r-- root/root .$unit_dir/zeitsync.timer
 -rwxr-xr-x root/root ./usr/bin/zeitsync
 -rw-r--r-- root/root ./usr/lib/tmpfiles.d/zeitsync.conf
+-rwxr-xr-x root/root ./usr/lib/nagios/plugins/check_zeitsync
 -rwxr-xr-x root/root ./usr/libexec/zeitsync/zeitsync-alert
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/zeitsync
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/changelog.gz
@@ -261,5 +262,17 @@ summary 0 null 2 true
 summary 3 '"EFirebirdError: weg"' 0
 out_text="$("$alert" "$work/summary.json")" && fail "no alert for a failed run"
 grep -q 'EFirebirdError: weg' <<<"$out_text" || fail "alert text: $out_text"
+
+# The monitoring plugin where the agents look for it: OK for a fresh success, UNKNOWN (3)
+# without a summary.
+plugin="$root/usr/lib/nagios/plugins/check_zeitsync"
+just_now="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
+printf '{"start":"%s","end":"%s","lastSuccess":"%s","dryRun":false,"exitCode":0,"error":null,"failure":null,"counts":{"recordsBooked":3}}\n' \
+    "$just_now" "$just_now" "$just_now" >"$work/summary.json"
+out_text="$("$plugin" -f "$work/summary.json")" || fail "plugin on a fresh success: $out_text"
+[[ $out_text == "ZEITSYNC OK: "*"'booked'=3;;;0;"* ]] || fail "plugin text: $out_text"
+plugin_code=0
+"$plugin" -f "$work/fehlt.json" >/dev/null || plugin_code=$?
+[ "$plugin_code" -eq 3 ] || fail "plugin without a summary: exit code $plugin_code"
 
 echo "deb-test: $(basename "$deb") ok: lintian clean, units verified, exposure $exposure"

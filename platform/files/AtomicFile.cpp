@@ -67,8 +67,10 @@ class TemporaryFile {
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // On the disk before the rename, so that a crash leaves the old file or the new one.
-    void write(std::string_view content) {
-        std::string why = file_.writeAll(content);
+    void write(std::string_view content, bool readableByAll) {
+        std::string why = readableByAll ? file_.shareForReading() : std::string();
+        if (why.empty())
+            why = file_.writeAll(content);
         if (why.empty())
             why = file_.sync();
         if (why.empty())
@@ -91,9 +93,9 @@ class TemporaryFile {
 
 }  // namespace
 
-void ReplaceFileAtomically(const std::string& path, std::string_view content) {
+void ReplaceFileAtomically(const std::string& path, std::string_view content, bool readableByAll) {
     TemporaryFile temporary(path);
-    temporary.write(content);
+    temporary.write(content, readableByAll);
     temporary.renameTo(path);
 }
 

@@ -12,7 +12,10 @@ namespace zs {
 /// unless the directory says otherwise (a default ACL on POSIX systems, the inherited
 /// permissions on Windows). Raises Exception whose message says what failed and why; the
 /// temporary file is then removed.
-void ReplaceFileAtomically(const std::string& path, std::string_view content);
+/// With `readableByAll` the new file is 0644 instead: for a file another service reads (the
+/// metrics of the textfile collector).
+void ReplaceFileAtomically(const std::string& path, std::string_view content,
+                           bool readableByAll = false);
 
 /// Removes the temporary files that a `ReplaceFileAtomically` of `path` stopped by a crash
 /// left beside it: only regular files of the account under the names it gives them, never a

@@ -94,6 +94,9 @@ class RegularFile {
     std::string writeAll(std::string_view bytes) noexcept;
     /// Puts the file's content on the disk; the error text, empty on success.
     std::string sync() noexcept;
+    /// Lets every account read the file (0644), for a file another service must read; on
+    /// Windows the directory's permissions decide. The error text, empty on success.
+    std::string shareForReading() noexcept;
     /// Cuts the file back to `size` bytes; the error text, empty on success.
     std::string truncate(std::uint64_t size) noexcept;
     /// Waits for the file's own exclusive lock, which ends with the handle: runs that share

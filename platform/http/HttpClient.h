@@ -13,6 +13,16 @@ inline constexpr const char* kUntrustedCertificateHint =
     "Dem Zertifikat des Dienstes wird nicht vertraut: ZEITSYNC_CA_FILE nennt die PEM-Datei der "
     "Zertifikate, denen statt denen des Systems vertraut werden soll";
 
+/// The hint of a proxy that asks for credentials.
+inline constexpr const char* kProxyCredentialsHint =
+    "Der Proxy verlangt eine Anmeldung: Benutzer und Passwort gehören in die Adresse in "
+    "https_proxy (http://BENUTZER:PASSWORT@HOST:PORT)";
+/// The hint of a proxy that refuses the way to the service.
+inline constexpr const char* kProxyRefusedHint =
+    "Der Proxy lässt die Verbindung zum Dienst nicht zu: sein Verwalter muss die Adresse des "
+    "Dienstes (Port 443) freigeben, oder no_proxy nennt den Dienst, wenn er ohne Proxy "
+    "erreichbar ist";
+
 /// Settings of the one HTTP client of a run.
 struct HttpClientOptions {
     std::string userAgent;
@@ -33,10 +43,11 @@ struct HttpClientOptions {
 
 /// HTTPS client over libcurl: TLS 1.2 only with SNI, the server certificate verified
 /// (peer and host name), cookies kept in memory for the life of the client, redirects not
-/// followed, no proxy. Replies are returned as UTF-8 text, decoded by their declared charset
-/// (ISO-8859-1 when none or unknown, invalid bytes as U+FFFD), one leading U+FEFF removed.
-/// A status outside 200-299 raises EHttpError with the status line; transport failures raise
-/// ECurlError with curl's message.
+/// followed. A proxy is taken from the system: on Linux from the environment (HttpProxy), on
+/// Windows WinHTTP's; TLS goes through it end to end, in a tunnel. Replies are returned as UTF-8
+/// text, decoded by their declared charset (ISO-8859-1 when none or unknown, invalid bytes as
+/// U+FFFD), one leading U+FEFF removed. A status outside 200-299 raises EHttpError with the status
+/// line; transport failures raise ECurlError with curl's message.
 class HttpClient {
   public:
     explicit HttpClient(HttpClientOptions options);
@@ -49,6 +60,10 @@ class HttpClient {
     /// POST over HTTP/1.0 on a fresh connection, with no Content-Type header; `body` is sent
     /// as it is (bytes).
     std::string post(const std::string& url, std::string_view body);
+
+    /// The proxy the last request went to, as "host:port (where it was set)"; empty for a
+    /// direct connection.
+    std::string proxy() const;
 
     struct Impl;
 

@@ -66,6 +66,11 @@ constexpr SettingRow kTable[] = {
      "Anzahl Bytes",
      "Größe in Bytes, über der die Datei von --log vor dem Lauf in DATEI.1 umbenannt wird "
      "(Standard 10485760, 10 MiB)"},
+    {Textfile, "ZEITSYNC_TEXTFILE", Text, nullptr, 0, 0, "",
+     "Datei für den Textfile-Collector von node_exporter (Name auf .prom), nach jedem Lauf "
+     "(nicht nach -check, -wartend oder -dry) ersetzt (neu geschrieben und umbenannt), lesbar "
+     "für alle: die Zahlen der Zusammenfassung als Metriken zeitsync_*; lässt sie sich nicht "
+     "schreiben, endet ein sonst gelungener Lauf mit 3"},
     {Trace, "ZEITSYNC_TRACE", Text, nullptr, 0, 0, "",
      "Datei, in die jede Anweisung an die Datenbank mit Parametern und Transaktion geschrieben "
      "wird (für die Messung; enthält die Daten des Laufs)",

@@ -22,6 +22,7 @@ enum class Setting {
     LockDir,
     StateDir,
     LogMaxBytes,
+    Textfile,
     Trace,
     Stats,
 };

@@ -326,9 +326,11 @@ bool ConfigurationCheck::CheckService() {
         if (!data.unreadable.empty())
             unreadable = ", " + std::to_string(data.unreadable.size()) +
                          " Elemente unlesbar (ein Lauf legt sie in die Quarantäne)";
-        Line(kOk, "Dienst " + address + ": Zertifikat geprüft, FirmenID " +
-                      std::to_string(firmenId_) + " und Passwort angenommen, " +
-                      std::to_string(data.zeiten.size()) + " Zeitensätze warten" + unreadable);
+        const std::string proxy = service.Proxy();
+        Line(kOk, "Dienst " + address + (proxy.empty() ? " direkt" : " über Proxy " + proxy) +
+                      ": Zertifikat geprüft, FirmenID " + std::to_string(firmenId_) +
+                      " und Passwort angenommen, " + std::to_string(data.zeiten.size()) +
+                      " Zeitensätze warten" + unreadable);
         return true;
     } catch (const std::exception& e) {
         Line(kFailed, "Dienst " + (address.empty() ? std::string("(Adresse)") : address) + ": " +

@@ -30,6 +30,7 @@ endif()
 foreach(file bin/zeitsync etc/zeitsync/zeitsync.env etc/zeitsync/firmen.ini
         lib/systemd/system/zeitsync.service lib/systemd/system/zeitsync-check.service
         lib/systemd/system/zeitsync.timer libexec/zeitsync/zeitsync-alert
+        lib/nagios/plugins/check_zeitsync
         share/doc/zeitsync/README.md share/doc/zeitsync/examples/cron.d/zeitsync
         share/man/man1/zeitsync.1 share/bash-completion/completions/zeitsync)
     if(NOT EXISTS "${prefix}/${file}")

@@ -80,9 +80,10 @@ TEST_F(ConfigurationCheck, AllChecksPassOnASoundSetUp) {
     EXPECT_EQ(LineOf(r.output, "Einstellungen"),
               "OK      Einstellungen DEF_LOHN: BDETOLANFA=15 BDETOLENDE=0 BDEIMMERRUNDEN=0");
     EXPECT_EQ(LineOf(r.output, "abgewiesene"), "INFO    abgewiesene Sätze in ZEITDAT: keine");
-    EXPECT_EQ(LineOf(r.output, "Dienst"), "OK      Dienst " + service_.baseUrl() +
-                                              ": Zertifikat geprüft, FirmenID 17 und Passwort "
-                                              "angenommen, 0 Zeitensätze warten");
+    EXPECT_EQ(LineOf(r.output, "Dienst"),
+              "OK      Dienst " + service_.baseUrl() +
+                  " direkt: Zertifikat geprüft, FirmenID 17 und Passwort "
+                  "angenommen, 0 Zeitensätze warten");
     // The check fetches only: nothing is deleted at the service, and the embedded database,
     // opened in a private copy, keeps every byte.
     for (const auto& request : service_.requests())

@@ -248,6 +248,10 @@ std::string RegularFile::sync() noexcept {
     return fsync(static_cast<int>(handle_)) == 0 ? std::string() : ErrorText(errno);
 }
 
+std::string RegularFile::shareForReading() noexcept {
+    return fchmod(static_cast<int>(handle_), 0644) == 0 ? std::string() : ErrorText(errno);
+}
+
 std::string RegularFile::truncate(std::uint64_t size) noexcept {
     return ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0 ? std::string()
                                                                                : ErrorText(errno);

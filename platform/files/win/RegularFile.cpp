@@ -183,6 +183,10 @@ std::string RegularFile::sync() noexcept {
     return FlushFileBuffers(Native(handle_)) ? std::string() : LastError();
 }
 
+std::string RegularFile::shareForReading() noexcept {
+    return {};
+}
+
 // An append-only handle may not move the end; the file is opened once more for that.
 std::string RegularFile::truncate(std::uint64_t size) noexcept {
     const HANDLE writable = ReOpenFile(Native(handle_), GENERIC_WRITE,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/http/HttpProxy.h"
 #include "platform/http/HttpReply.h"
 #include "platform/http/HttpReplyLimit.h"
 #include "platform/run/Errors.h"
@@ -69,6 +70,7 @@ struct HttpClient::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string body;
     std::string statusLine;
+    std::string proxy;
     std::string timeoutText;
     std::size_t maxReplyBytes;
     bool tooLarge = false;
@@ -94,8 +96,9 @@ struct HttpClient::Impl {
         set(CURLOPT_ERRORBUFFER, errorBuffer);
         set(CURLOPT_USERAGENT, options.userAgent.c_str());
         set(CURLOPT_PROTOCOLS_STR, "https");
-        // An empty proxy also overrides the proxy variables of the environment.
-        set(CURLOPT_PROXY, "");
+        // Set, even empty, it keeps libcurl from reading no_proxy itself: HttpProxy alone
+        // decides, so that the proxy the run names is the one it used.
+        set(CURLOPT_NOPROXY, "");
         set(CURLOPT_FOLLOWLOCATION, 0L);
         // An empty file name switches on the in-memory cookie store without reading a file.
         set(CURLOPT_COOKIEFILE, "");
@@ -174,8 +177,66 @@ struct HttpClient::Impl {
         return size * count;
     }
 
+    // The proxy is chosen here rather than by libcurl from the environment, so that the run
+    // knows which one it used and can name it; an empty one means a direct connection.
+    void chooseProxy(const std::string& url) {
+        const auto chosen = HttpProxy::For(url);
+        set(CURLOPT_PROXY, chosen ? chosen->Url().c_str() : "");
+        // Always a tunnel, so that TLS stays between the program and the service.
+        set(CURLOPT_HTTPPROXYTUNNEL, chosen ? 1L : 0L);
+        proxy = chosen ? chosen->Description() : std::string();
+    }
+
+    // The status of the proxy's answer to CONNECT; 0 when it gave none (not reached, or the
+    // tunnel of an earlier request was used).
+    long tunnelStatus() const {
+        long status = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &status);
+        return status;
+    }
+
+    // Every failure through a proxy names it: before the tunnel stood, as the one that failed;
+    // after, as the way (a proxy that opens TLS shows as an untrusted certificate). A proxy
+    // that refused with a status needs somebody (permission, credentials); one that did not
+    // answer, or whose way on failed (5xx), may pass by itself.
+    void nameProxy(ECurlError& error, const std::string& message, bool temporary) const {
+        const long status = tunnelStatus();
+        if (status >= 200 && status <= 299) {
+            error = ECurlError(message + " (über Proxy " + proxy + ")");
+            if (temporary)
+                error.setTemporary();
+            return;
+        }
+        error = ECurlError("Proxy " + proxy + ": " +
+                           (status >= 300 ? "CONNECT mit HTTP " + std::to_string(status) +
+                                                " abgelehnt (" + message + ")"
+                                          : message));
+        if (status == 407)
+            error.setHint(kProxyCredentialsHint);
+        else if (status >= 300 && status <= 499)
+            error.setHint(kProxyRefusedHint);
+        else if (temporary || status >= 500)
+            error.setTemporary();
+    }
+
+    [[noreturn]] void throwFailure(CURLcode rc) const {
+        std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            message = "Zeitüberschreitung (" + timeoutText + "): " + message;
+        const bool temporary = rc == CURLE_OPERATION_TIMEDOUT || Unreachable(rc);
+        ECurlError error(message);
+        if (!proxy.empty())
+            nameProxy(error, message, temporary);
+        else if (temporary)
+            error.setTemporary();
+        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+            error.setHint(kUntrustedCertificateHint);
+        throw error;
+    }
+
     std::string perform(const std::string& url) {
         set(CURLOPT_URL, url.c_str());
+        chooseProxy(url);
         body.clear();
         statusLine.clear();
         tooLarge = false;
@@ -187,20 +248,8 @@ struct HttpClient::Impl {
             std::string().swap(body);
             throw ECurlError(ReplyTooLargeMessage(maxReplyBytes));
         }
-        if (rc == CURLE_OPERATION_TIMEDOUT) {
-            ECurlError error("Zeitüberschreitung (" + timeoutText + "): " +
-                             (errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc)));
-            error.setTemporary();
-            throw error;
-        }
-        if (rc != CURLE_OK) {
-            ECurlError error(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
-            if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
-                error.setHint(kUntrustedCertificateHint);
-            if (Unreachable(rc))
-                error.setTemporary();
-            throw error;
-        }
+        if (rc != CURLE_OK)
+            throwFailure(rc);
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299)
@@ -211,6 +260,10 @@ struct HttpClient::Impl {
         return DecodeReply(std::move(body), contentType != nullptr ? contentType : "");
     }
 };
+
+std::string HttpClient::proxy() const {
+    return impl_->proxy;
+}
 
 HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>(options)) {}
 HttpClient::~HttpClient() = default;

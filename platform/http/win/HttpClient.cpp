@@ -19,6 +19,9 @@
 #include "platform/text/IntegerText.h"
 #include "platform/text/win/WideText.h"
 
+#ifndef WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY
+#define WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY 4
+#endif
 #ifndef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
 #define WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 0x00002000
 #endif
@@ -149,6 +152,23 @@ DWORD Milliseconds(std::chrono::seconds s) {
 
 }  // namespace
 
+// The proxy a request goes to, "host:port (WinHTTP)"; empty for a direct connection.
+std::string ProxyOf(HINTERNET request) {
+    WINHTTP_PROXY_INFO info{};
+    DWORD size = sizeof info;
+    if (!WinHttpQueryOption(request, WINHTTP_OPTION_PROXY, &info, &size))
+        return {};
+    std::string proxy;
+    if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy != nullptr)
+        proxy = win::Narrow(info.lpszProxy) + " (WinHTTP)";
+    // The option hands over buffers of its own for the caller to free.
+    if (info.lpszProxy != nullptr)
+        GlobalFree(info.lpszProxy);
+    if (info.lpszProxyBypass != nullptr)
+        GlobalFree(info.lpszProxyBypass);
+    return proxy;
+}
+
 struct HttpClient::Impl {
     HttpClientOptions options;
     InternetHandle session;
@@ -156,13 +176,21 @@ struct HttpClient::Impl {
     /// The certificate the server showed to the check before the request (with a CA file).
     CertHandle checkedCertificate;
     std::string certificateError;
+    /// The proxy of the last request, for proxy().
+    std::string proxy;
 
     explicit Impl(HttpClientOptions o) : options(std::move(o)) {
         if (!options.caFile.empty())
             caStore = LoadCaFile(options.caFile);
-        session.reset(WinHttpOpen(win::Widen(options.userAgent).c_str(),
-                                  WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0));
+        // The system's proxy, found as the system finds it (settings, script, discovery);
+        // Windows before 8.1 knows only the one set with "netsh winhttp set proxy".
+        for (const DWORD access : {DWORD{WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY},
+                                   DWORD{WINHTTP_ACCESS_TYPE_DEFAULT_PROXY}}) {
+            session.reset(WinHttpOpen(win::Widen(options.userAgent).c_str(), access,
+                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+            if (session)
+                break;
+        }
         if (!session)
             Fail("WinHttpOpen");
         DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
@@ -269,6 +297,7 @@ struct HttpClient::Impl {
                                      WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
         }
         certificateError.clear();
+        proxy.clear();
         const std::wstring headers = L"Accept: " + win::Widen(options.accept) + L"\r\n";
         const BOOL sent =
             WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -281,10 +310,12 @@ struct HttpClient::Impl {
             error.setHint(kUntrustedCertificateHint);
             throw error;
         }
+        proxy = ProxyOf(request.get());
+        const std::string way = proxy.empty() ? "" : " über Proxy " + proxy;
         if (!sent)
-            Fail("Senden an " + ForMessage(url));
+            Fail("Senden an " + ForMessage(url) + way);
         if (!WinHttpReceiveResponse(request.get(), nullptr))
-            Fail("Antwort von " + ForMessage(url));
+            Fail("Antwort von " + ForMessage(url) + way);
         return readReply(request.get(), started);
     }
 
@@ -329,7 +360,10 @@ struct HttpClient::Impl {
             const std::string text = win::Narrow(QueryHeader(request, WINHTTP_QUERY_STATUS_TEXT));
             if (!text.empty())
                 line += " " + text;
-            throw EHttpError(line, static_cast<long>(status));
+            EHttpError error(line, static_cast<long>(status));
+            if (status == HTTP_STATUS_PROXY_AUTH_REQ)
+                error.setHint(kProxyCredentialsHint);
+            throw error;
         }
         return DecodeReply(std::move(body),
                            win::Narrow(QueryHeader(request, WINHTTP_QUERY_CONTENT_TYPE)));
@@ -341,6 +375,10 @@ HttpClient::HttpClient(HttpClientOptions options)
 HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+std::string HttpClient::proxy() const {
+    return impl_->proxy;
+}
 
 std::string HttpClient::get(const std::string& url) {
     return impl_->perform(L"GET", url, {}, L"HTTP/1.1");

@@ -123,7 +123,7 @@ TEST_F(WindowsInstall, CheckGoesOnPastTheMissingClientToTheService) {
         std::string serviceLine;
     } cases[] = {
         {"geheim", "OK      Dienst " + service_.baseUrl() +
-                       ": Zertifikat geprüft, FirmenID 17 und Passwort angenommen, 0 "
+                       " direkt: Zertifikat geprüft, FirmenID 17 und Passwort angenommen, 0 "
                        "Zeitensätze warten"},
         {"falsch", "FEHLER  Dienst " + service_.baseUrl() +
                        ": Passwortfehler (Der Dienst kennt FirmenID 17 mit diesem Passwort nicht: "
