@@ -2,6 +2,7 @@
 
 #include "platform/firebird/FbTransaction.h"
 #include "platform/run/Errors.h"
+#include "platform/text/Counted.h"
 #include "sync/ConnectHint.h"
 #include "sync/DatabaseIdentity.h"
 #include "sync/RefusalsWaiting.h"
@@ -192,19 +193,20 @@ void TdmMain::ReportDownload(const DownloadReply& data, const StoredDownload& st
     for (const Refusal& r : zeiten.refusals)
         log_.Log(r.record + ": " + r.reason);
     if (!zeiten.refusals.empty())
-        log_.Log(std::to_string(zeiten.refusals.size()) + " Zeitensätze abgewiesen");
+        log_.Log(Counted(zeiten.refusals.size(), "Zeitensatz", "Zeitensätze") + " abgewiesen");
     for (const std::string& old : zeiten.replaced)
         log_.Log(old);
     if (!zeiten.replaced.empty())
-        log_.Log(std::to_string(zeiten.replaced.size()) +
-                 " ZEITDAT-Zeilen früherer Abrufe ersetzt");
+        log_.Log(Counted(zeiten.replaced.size(), "ZEITDAT-Zeile eines früheren Abrufs",
+                         "ZEITDAT-Zeilen früherer Abrufe") +
+                 " ersetzt");
     for (const UnreadableElement& u : data.unreadable)
         log_.Log("Element " + u.reason + "; in Quarantäne");
     for (const auto& kept : {zeiten.setAside, starts.setAside})
         for (const SetAside& a : kept)
             log_.Log(a.message + "; in Quarantäne");
     if (stored.setAside > 0)
-        log_.Log(std::to_string(stored.setAside) + " Elemente in Quarantäne: " +
+        log_.Log(Counted(stored.setAside, "Element", "Elemente") + " in Quarantäne: " +
                  (dryRun_ ? std::string("Probelauf, nicht geschrieben") : stored.quarantineFile));
     log_.Log(std::to_string(starts.applied) + " Mitarbeiterstarts importiert");
 }

@@ -15,6 +15,7 @@
 #include "platform/firebird/FbQuery.h"
 #include "platform/run/ErrorLine.h"
 #include "platform/run/Errors.h"
+#include "platform/text/Counted.h"
 #include "sync/ConnectHint.h"
 #include "sync/DatabaseIdentity.h"
 #include "sync/RefusalsWaiting.h"
@@ -324,13 +325,14 @@ bool ConfigurationCheck::CheckService() {
         const DownloadReply data = DownloadReply::Read(reply);
         std::string unreadable;
         if (!data.unreadable.empty())
-            unreadable = ", " + std::to_string(data.unreadable.size()) +
-                         " Elemente unlesbar (ein Lauf legt sie in die Quarantäne)";
+            unreadable = ", " + Counted(data.unreadable.size(), "Element", "Elemente") +
+                         " unlesbar (ein Lauf legt sie in die Quarantäne)";
         const std::string proxy = service.Proxy();
         Line(kOk, "Dienst " + address + (proxy.empty() ? " direkt" : " über Proxy " + proxy) +
                       ": Zertifikat geprüft, FirmenID " + std::to_string(firmenId_) +
-                      " und Passwort angenommen, " + std::to_string(data.zeiten.size()) +
-                      " Zeitensätze warten" + unreadable);
+                      " und Passwort angenommen, " +
+                      Counted(data.zeiten.size(), "Zeitensatz wartet", "Zeitensätze warten") +
+                      unreadable);
         return true;
     } catch (const std::exception& e) {
         Line(kFailed, "Dienst " + (address.empty() ? std::string("(Adresse)") : address) + ": " +

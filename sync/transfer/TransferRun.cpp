@@ -8,6 +8,7 @@
 #include "booking/dmZeiterfa.h"
 #include "platform/firebird/FbTransaction.h"
 #include "platform/run/StopSignal.h"
+#include "platform/text/Counted.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/Locale.h"
 
@@ -74,11 +75,10 @@ void TransferRun::DoZeitdatUeberleiten() {
                  std::to_string(ok) + " Fehler=" + std::to_string(fehler));
     if (ersterAufschub_) {
         const EFirebirdError& e = *ersterAufschub_;
-        throw EFirebirdError(std::to_string(zurueckgestellt) +
-                                 " Zeitensätze nicht übergeleitet, sie bleiben für den nächsten "
-                                 "Lauf: " +
-                                 e.what(),
-                             e.sqlCode(), e.gdsCode(), e.fault());
+        throw EFirebirdError(
+            Counted(static_cast<std::size_t>(zurueckgestellt), "Zeitensatz", "Zeitensätze") +
+                " nicht übergeleitet, sie bleiben für den nächsten Lauf: " + e.what(),
+            e.sqlCode(), e.gdsCode(), e.fault());
     }
 }
 

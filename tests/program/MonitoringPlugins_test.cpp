@@ -133,11 +133,11 @@ TEST_F(MonitoringPlugins, ThePluginAndTheMetricsFollowTheRunsOfASchedule) {
 
     // The service answers with a server error: the next run may get through.
     service_.setReplies({{.path = "getdata4.php", .status = 500}});
-    ASSERT_EQ(Run().exitCode, 3);
+    ASSERT_EQ(Run().exitCode, 75);
     plugin = Plugin();
     EXPECT_EQ(plugin.exitCode, 1) << plugin.output;
     EXPECT_THAT(plugin.output, StartsWith("ZEITSYNC WARNING: Lauf "));
-    EXPECT_THAT(plugin.output, HasSubstr(" gescheitert, vorübergehend (Exit-Code 3): "));
+    EXPECT_THAT(plugin.output, HasSubstr(" gescheitert, vorübergehend (Exit-Code 75): "));
     metrics = test::ReadFile(textfile_);
     EXPECT_EQ(Metric(metrics, "zeitsync_last_run_failed"), "1");
     EXPECT_EQ(Metric(metrics, "zeitsync_last_run_needs_person"), "0");

@@ -101,8 +101,8 @@ TEST_F(Monitoring, RefusalsWaitShowInEverySummaryUntilCleared) {
     auto alert = Alert();
     EXPECT_EQ(alert.exitCode, 1);
     EXPECT_THAT(Lines(alert.output),
-                ElementsAre(HasSubstr(": 1 Zeitsätze abgewiesen (ZEIT(2): 1)"),
-                            StartsWith("zeitsync: 1 abgewiesene Zeitsätze warten in ZEITDAT "
+                ElementsAre(HasSubstr(": 1 Zeitsatz abgewiesen (ZEIT(2): 1)"),
+                            StartsWith("zeitsync: 1 abgewiesener Zeitsatz wartet in ZEITDAT "
                                        "(ZEIT(2): 1); finden mit: ")));
 
     // Nothing new: the refusal still waits, and is not reported again the same day.
@@ -240,7 +240,7 @@ TEST_F(Monitoring, TheAlertReportsWhatNeedsSomebodyAndDoesNotRepeatItselfAllDay)
          "(/var/lib/zeitsync/quarantaene-17.jsonl)"},
         {summary("2026-12-07T06:45:00Z", 0, R"("recordsReplaced":1)"),
          {},
-         "zeitsync-Lauf 2026-12-07T06:45:00Z: 1 ZEITDAT-Zeilen durch eine spätere Lieferung "
+         "zeitsync-Lauf 2026-12-07T06:45:00Z: 1 ZEITDAT-Zeile durch eine spätere Lieferung "
          "ersetzt; die alten Werte warten in der Quarantäne (zeitsync -wartend)"},
         // Elements waiting in the quarantine file: once a day, as refusals.
         {summary("2026-12-07T06:50:00Z", 0, R"("quarantineWaiting":2)", false,

@@ -140,7 +140,8 @@ TEST_F(ThroughProxy, AProxyThatRefusesAsksOrIsDownEndsTheRunBeforeAnythingIsStor
         SCOPED_TRACE(c.name);
         for (const auto& job : std::vector<std::vector<std::string>>{{"-s"}, {"-g"}}) {
             const auto r = Run(job, {{"https_proxy", c.proxyUrl}});
-            EXPECT_EQ(r.exitCode, 3) << r.output;
+            // A proxy that is down may be up again for the next run.
+            EXPECT_EQ(r.exitCode, c.temporary ? 75 : 3) << r.output;
             EXPECT_THAT(r.output, StartsWith(c.line)) << r.output;
             if (!c.hint.empty()) {
                 EXPECT_THAT(r.output, HasSubstr(c.hint));

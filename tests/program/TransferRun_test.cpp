@@ -266,7 +266,7 @@ TEST_F(Transfer, ARecordDeletedByAnotherUserWhileItIsBookedIsUndone) {
         run.DoZeitdatUeberleiten();
         ADD_FAILURE() << "the run ended as a success";
     } catch (const EFirebirdError& e) {
-        EXPECT_THAT(e.what(), ::testing::StartsWith("1 Zeitensätze nicht übergeleitet"));
+        EXPECT_THAT(e.what(), ::testing::StartsWith("1 Zeitensatz nicht übergeleitet"));
     }
     EXPECT_THAT(logged, ElementsAre("Start Zeitdat überleiten",
                                     ::testing::AllOf(
@@ -604,7 +604,7 @@ TEST_F(Faults, ARecordHeldByAnotherUserIsLeftForTheNextRun) {
         ADD_FAILURE() << "the run ended as a success";
     } catch (const EFirebirdError& e) {
         EXPECT_EQ(e.fault(), DatabaseFault::Transient);
-        EXPECT_THAT(e.what(), ::testing::StartsWith("1 Zeitensätze nicht übergeleitet, sie "
+        EXPECT_THAT(e.what(), ::testing::StartsWith("1 Zeitensatz nicht übergeleitet, sie "
                                                     "bleiben für den nächsten Lauf: "));
     }
     holder.reset();
@@ -838,7 +838,7 @@ TEST(TransferOnServer, AStartHeldByAnotherUsersUncommittedEntryIsLeftForTheNextR
                               ::testing::StartsWith("Nicht übergeleitet Mit: E1 Datum: "),
                               ::testing::HasSubstr("noch nicht gespeicherten Eintrag"))));
     EXPECT_THAT(messages, Contains("Fehler Mit: E2 Zeit:5 "));
-    EXPECT_THAT(messages.back(), ::testing::StartsWith("EFirebirdError: 1 Zeitensätze nicht "
+    EXPECT_THAT(messages.back(), ::testing::StartsWith("EFirebirdError: 1 Zeitensatz nicht "
                                                        "übergeleitet"));
     EXPECT_EQ(left(), (Rows{{"E1", "<NULL>"}, {"E2", "ZEIT(5)"}}));
 

@@ -303,7 +303,7 @@ TEST_F(Download, ARecordDeliveredAgainReplacesItsRowAndKeepsTheErrorMark) {
                     "ersetzt die ZEITDAT-Zeile DATUM 2025-10-01, ANFANG 8 eines früheren Abrufs: "
                     "sie hielt ENDE 9, TANUMM ALT, ANUMM -, OFNUMM -, KENNZEICHEN S, BEMERKUNG "
                     "\"alt\"; ihre Fehlermarke ZEIT(3) bleibt"));
-    EXPECT_THAT(messages, ::testing::Contains("1 ZEITDAT-Zeilen früherer Abrufe ersetzt"));
+    EXPECT_THAT(messages, ::testing::Contains("1 ZEITDAT-Zeile eines früheren Abrufs ersetzt"));
 
     // Delivered once more as it is stored: nothing is replaced.
     service_->setReplies({{.path = "getdata4.php", .body = reply}});
