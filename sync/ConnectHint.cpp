@@ -31,7 +31,7 @@ std::string FileHint(const std::string& file, const ReadWriteObstacle& obstacle)
                    Utf8FromPath(PathFromUtf8(file).parent_path()) +
                    " mit ReadWritePaths= in dem Drop-in freigeben, den beide Units lesen: "
                    "/etc/systemd/system/zeitsync.service.d/datenbank.conf, verlinkt aus "
-                   "zeitsync-check.service.d (README, Installation)";
+                   "zeitsync-check.service.d (/usr/share/doc/zeitsync/install.md.gz)";
         case Kind::FileClosed:
             return "Das Konto " + CurrentAccount() + " darf die Datenbankdatei " + file +
                    " nicht lesen und schreiben: den Lauf unter dem Konto starten, dem sie gehört, "

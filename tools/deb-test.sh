@@ -76,6 +76,12 @@ sort >"$work/files.expected" <<EOF
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/copyright
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/README.md.gz
+-rw-r--r-- root/root ./usr/share/doc/zeitsync/install.md.gz
+-rw-r--r-- root/root ./usr/share/doc/zeitsync/operation.md.gz
+-rw-r--r-- root/root ./usr/share/doc/zeitsync/faults.md.gz
+-rw-r--r-- root/root ./usr/share/doc/zeitsync/windows.md.gz
+-rw-r--r-- root/root ./usr/share/doc/zeitsync/benchmark.md.gz
+-rw-r--r-- root/root ./usr/share/doc/zeitsync/layout.md.gz
 -rw-r--r-- root/root ./usr/share/doc/zeitsync/examples/cron.d/zeitsync
 -rw-r--r-- root/root ./usr/share/lintian/overrides/zeitsync
 -rw-r--r-- root/root ./usr/share/man/man1/zeitsync.1.gz
@@ -204,11 +210,17 @@ help="$("$program" --help | tr -d '\r')"
 grep -q -- '-summary DATEI' <<<"$help" || fail "--help lacks -summary"
 warnings="$(zcat "$root/usr/share/man/man1/zeitsync.1.gz" | groff -k -man -ww -z 2>&1)"
 [ -z "$warnings" ] || fail "man page: $warnings"
-# The guide the man page points to is installed, with its section on the install.
-guide="$(zcat "$root/usr/share/man/man1/zeitsync.1.gz" | grep -o '/usr/share/doc/zeitsync/README[^ ]*' |
-    sed 's/\\//g; s/[),.;]*$//' | head -n 1)"
-[ -n "$guide" ] && [ -f "$root$guide" ] || fail "the man page points to '$guide', which is not installed"
-zgrep -q '^## Install and schedule' "$root$guide" || fail "$guide lacks the install section"
+# Every guide the man page points to is installed, the install guide with its section on the
+# install.
+guides="$(zcat "$root/usr/share/man/man1/zeitsync.1.gz" | grep -o '/usr/share/doc/zeitsync/[^ ]*' |
+    sed 's/\\//g; s/[),.;]*$//' | sort -u)"
+[ -n "$guides" ] || fail "the man page points to no guide"
+for guide in $guides; do
+    [ -f "$root$guide" ] || fail "the man page points to '$guide', which is not installed"
+done
+grep -qx '/usr/share/doc/zeitsync/install.md.gz' <<<"$guides" || fail "the man page lacks install.md"
+zgrep -q '^## Install and schedule' "$root/usr/share/doc/zeitsync/install.md.gz" ||
+    fail "install.md lacks the install section"
 
 # Bash completion, as bash-completion loads it: the switches, and after -fnr the connections
 # of the firmen.ini named by --config (sections in any case, commented ones left out).

@@ -2,9 +2,15 @@
 """Generates the man page zeitsync(1) and the C++ header with the --help text from
 docs/zeitsync.1.txt, so that the switches are described once.
 
+The man page takes each entry's whole text; --help, what a terminal shows at a glance, takes
+its short form (the "~ " line below the entry) or, without one, the text itself, and every
+line of it must fit in HELP_COLUMNS columns.
+
 Usage: manual.py SOURCE VERSION MAN_OUT HEADER_OUT
 """
 import sys
+
+HELP_COLUMNS = 80
 
 
 def parse(path):
@@ -29,15 +35,20 @@ def parse(path):
                     meta[key] = value.strip()
             continue
         items = sections[-1]["items"]
-        if " :: " in line:
+        if line.startswith("~ "):
+            if not items or items[-1][0] != "entry":
+                sys.exit("%s: a short form (~) belongs below an entry: %s" % (path, line))
+            kind, term, text, _ = items[-1]
+            items[-1] = (kind, term, text, line[2:].strip())
+        elif " :: " in line:
             term, _, text = line.partition(" :: ")
-            items.append(("entry", term.strip(), text.strip()))
+            items.append(("entry", term.strip(), text.strip(), None))
         elif line.strip() == "":
-            items.append(("break", "", ""))
+            items.append(("break", "", "", None))
         elif items and items[-1][0] == "para":
-            items[-1] = ("para", "", items[-1][2] + " " + line.strip())
+            items[-1] = ("para", "", items[-1][2] + " " + line.strip(), None)
         else:
-            items.append(("para", "", line.strip()))
+            items.append(("para", "", line.strip(), None))
     return meta, sections
 
 
@@ -56,7 +67,7 @@ def man_page(meta, sections, version):
         out += [".nf", roff(call), ".fi"]
     for s in sections:
         out.append(".SH " + s["title"])
-        for kind, term, text in s["items"]:
+        for kind, term, text, _ in s["items"]:
             if kind == "entry":
                 out += [".TP", ".B " + roff(term), roff(text)]
             elif kind == "para":
@@ -68,17 +79,47 @@ def cpp_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def synopsis_groups(call):
+    """The words of a call, a bracketed group and a switch with its <value> kept whole."""
+    groups, depth = [], 0
+    for word in call.split(" "):
+        if groups and (depth > 0 or word.startswith("<")):
+            groups[-1] += " " + word
+        else:
+            groups.append(word)
+        depth += word.count("[") - word.count("]")
+    return groups
+
+
+def wrapped_call(prefix, call):
+    """A call on as many lines as it needs, the continuation below its first switch."""
+    groups = synopsis_groups(call)
+    indent = " " * (len(prefix) + len(groups[0]) + 1)
+    lines = [prefix + groups[0]]
+    for group in groups[1:]:
+        if len(lines[-1]) + 1 + len(group) <= HELP_COLUMNS:
+            lines[-1] += " " + group
+        else:
+            lines.append(indent + group)
+    return lines
+
+
 def help_lines(meta, sections):
-    lines = ["Aufruf: " + meta["synopsis"][0]]
-    lines += ["       " + call for call in meta["synopsis"][1:]]
+    lines = []
+    for i, call in enumerate(meta["synopsis"]):
+        lines += wrapped_call("Aufruf: " if i == 0 else "        ", call)
     for s in sections:
         if s["help"] is None:
             continue
         lines.append((s["help"] or s["title"]) + ":")
-        entries = [(t, x) for kind, t, x in s["items"] if kind == "entry"]
+        entries = [(t, short or x) for kind, t, x, short in s["items"] if kind == "entry"]
         width = max(len(t) for t, _ in entries)
         lines += ["  %s  %s" % (t.ljust(width), x) for t, x in entries]
     lines.append("Mehr: man zeitsync")
+    too_wide = [l for l in lines if len(l) > HELP_COLUMNS]
+    if too_wide:
+        sys.exit("--help: lines wider than %d columns (give the entry a short form, a line "
+                 "\"~ ...\" below it, in the manual):\n  %s" % (HELP_COLUMNS, "\n  ".join(too_wide)))
     return lines
 
 

@@ -16,7 +16,7 @@ using enum Setting;
 using enum SettingKind;
 
 // A new setting is one row here and one name in the enumeration; the manual's UMGEBUNG section,
-// the README's table and zeitsync.env are checked against this table by a test.
+// the table of docs/install.md and zeitsync.env are checked against this table by a test.
 constexpr SettingRow kTable[] = {
     {Password, "ZEITSYNC_PASSWORD", Text, nullptr, 0, 0, "",
      "Passwort beim Dienst, wenn -pw fehlt"},

@@ -35,7 +35,7 @@ enum class SettingKind {
     Switch,    ///< on when set
 };
 
-/// One row of the table: what the manual, --help, the README and zeitsync.env say about the
+/// One row of the table: what the manual, --help, docs/install.md and zeitsync.env say about the
 /// setting, and how its value is checked.
 struct SettingRow {
     Setting setting;

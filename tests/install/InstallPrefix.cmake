@@ -31,7 +31,10 @@ foreach(file bin/zeitsync etc/zeitsync/zeitsync.env etc/zeitsync/firmen.ini
         lib/systemd/system/zeitsync.service lib/systemd/system/zeitsync-check.service
         lib/systemd/system/zeitsync.timer libexec/zeitsync/zeitsync-alert
         lib/nagios/plugins/check_zeitsync
-        share/doc/zeitsync/README.md share/doc/zeitsync/examples/cron.d/zeitsync
+        share/doc/zeitsync/README.md share/doc/zeitsync/install.md
+        share/doc/zeitsync/operation.md share/doc/zeitsync/faults.md
+        share/doc/zeitsync/windows.md share/doc/zeitsync/benchmark.md
+        share/doc/zeitsync/layout.md share/doc/zeitsync/examples/cron.d/zeitsync
         share/man/man1/zeitsync.1 share/bash-completion/completions/zeitsync)
     if(NOT EXISTS "${prefix}/${file}")
         message(FATAL_ERROR "cmake --install --prefix ${prefix} did not install ${file}")

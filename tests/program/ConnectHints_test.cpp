@@ -38,7 +38,7 @@ class ConnectHints : public ::testing::Test {
         chmod(program_.Directory().c_str(), 0755);
         chmod(dataDir_.path().c_str(), 0755);
         fs::copy_file(db_.path(), file_);
-        // Group-writable, as the README asks: the permissions are not what keeps the run out.
+        // Group-writable, as install.md asks: the permissions are not what keeps the run out.
         chmod(file_.c_str(), 0666);
         program_.WriteFirmenIni(test::EmbeddedFirmenIni(file_));
     }
@@ -117,7 +117,7 @@ TEST_F(ConnectHints, AReadOnlyFileSystemIsNamedAndNotThePermissions) {
                    dir +
                    " mit ReadWritePaths= in dem Drop-in freigeben, den beide Units lesen: "
                    "/etc/systemd/system/zeitsync.service.d/datenbank.conf, verlinkt aus "
-                   "zeitsync-check.service.d (README, Installation)");
+                   "zeitsync-check.service.d (/usr/share/doc/zeitsync/install.md.gz)");
 }
 
 }  // namespace

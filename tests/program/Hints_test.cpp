@@ -94,7 +94,7 @@ TEST_F(Hints, WaitingChecksTheConnectionAsARunDoes) {
     EXPECT_THAT(noFile.output, Not(HasSubstr("network request")));
 }
 
-// The README's root:zeitsync 0640: the service reads the file through its group, so root's run
+// install.md's root:zeitsync 0640: the service reads the file through its group, so root's run
 // from a shell must not be told to take that right away. The group is added to a private copy
 // of /etc/group, seen by the run alone (a mount namespace of its own).
 TEST_F(Hints, ThePasswordFileMayBeReadByTheServicesGroup) {

@@ -151,6 +151,46 @@ TEST(UnattendedSwitches, MalformedValuesAndHelpEndTheRunFirst) {
     }
 }
 
+// Columns a line takes on a terminal: one per character, however many bytes UTF-8 gives it.
+std::size_t Columns(const std::string& line) {
+    std::size_t n = 0;
+    for (const char c : line)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// --help is what a terminal shows at a glance: every switch the program reads has a line of
+// its own, which names it first, and no line is wider than 80 columns (the details stand in
+// the man page).
+TEST(UnattendedSwitches, HelpGivesEachSwitchOneLineWithinEightyColumns) {
+    const InstalledProgram program;
+    const auto r = program.Run({"--help"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::map<std::string, int> linesNaming;
+    std::size_t start = 0;
+    for (std::size_t end = r.output.find("\r\n"); end != std::string::npos;
+         start = end + 2, end = r.output.find("\r\n", start)) {
+        const std::string line = r.output.substr(start, end - start);
+        EXPECT_LE(Columns(line), 80u) << line;
+        if (line.rfind("  -", 0) != 0)
+            continue;
+        // The term ("-dry, --dry-run", "-fnr N") ends where two blanks begin its text.
+        const std::string term = line.substr(2, line.find("  ", 2) - 2);
+        for (std::size_t from = 0; from != std::string::npos;) {
+            const std::size_t comma = term.find(", ", from);
+            const std::string named = term.substr(from, comma - from);
+            ++linesNaming[named.substr(0, named.find(' '))];
+            from = comma == std::string::npos ? comma : comma + 2;
+        }
+    }
+    EXPECT_EQ(r.output.substr(start), "");
+    for (const char* sw :
+         {"-s",        "-oFertAbg", "-g",    "-z",        "-v",     "-fid",    "-pw",
+          "-fnr",      "--config",  "-dry",  "--dry-run", "-check", "--check", "-wartend",
+          "--wartend", "-summary",  "--log", "-h",        "-?",     "--help",  "--version"})
+        EXPECT_EQ(linesNaming[sw], 1) << sw << " in\n" << r.output;
+}
+
 // "-dryrun" was meant as a dry run: the run must neither write the database nor have the
 // service delete the times.
 TEST(UnattendedSwitches, AMistypedSwitchRunsNothing) {

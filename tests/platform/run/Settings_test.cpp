@@ -176,15 +176,15 @@ TEST(SettingsDocuments, TheManualDescribesEachSettingAsTheTableDoes) {
     }
 }
 
-TEST(SettingsDocuments, TheReadmeTableListsEachSetting) {
-    const std::string readme = Source("README.md");
+TEST(SettingsDocuments, TheInstallGuidesTableListsEachSetting) {
+    const std::string readme = Source("docs/install.md");
     const auto start = readme.find("| Setting | Purpose |");
     ASSERT_NE(start, std::string::npos);
     const auto end = readme.find("\n\n", start);
     std::set<std::string> listed;
     for (const auto& name : Names(readme.substr(start, end - start), R"(`(ZEITSYNC_[A-Z_]+)`)"))
         listed.insert(name);
-    ExpectSame(listed, UserSettings(), "README.md, table of settings");
+    ExpectSame(listed, UserSettings(), "docs/install.md, table of settings");
 }
 
 // zeitsync.env names what the program and the alert script of each scheduled run read.
