@@ -55,10 +55,10 @@ std::string SlotBody(std::size_t slot) {
            std::to_string(slot) + ";\r\nSUSPEND;\r\nEND\r\nEND\r\n";
 }
 
-std::string BlockSql() {
+std::string BlockSql(std::size_t slots) {
     std::string inputs;
     std::string body;
-    for (std::size_t slot = 0; slot < ZeitDatBatch::kSlots; ++slot) {
+    for (std::size_t slot = 0; slot < slots; ++slot) {
         for (std::size_t i = 0; i < kSlotParams.size(); ++i) {
             const std::string name = kSlotParams[i] + std::to_string(slot);
             inputs += (inputs.empty() ? ""
@@ -78,10 +78,14 @@ fb::Value Text(const std::optional<std::string>& v) {
 }  // namespace
 
 ZeitDatBatch::ZeitDatBatch(fb::Connection& connection)
-    : qryInsZeitDat(connection, BlockSql()), params_(kSlots) {
-    for (std::size_t slot = 0; slot < kSlots; ++slot)
+    : small_(connection, kSmallSlots), large_(connection, kSlots) {}
+
+// The statement is prepared, and compiled by the engine, only when a batch first needs it.
+ZeitDatBatch::Block::Block(fb::Connection& connection, std::size_t slots)
+    : query(connection, BlockSql(slots)), params(slots) {
+    for (std::size_t slot = 0; slot < slots; ++slot)
         for (std::size_t i = 0; i < kSlotParams.size(); ++i)
-            params_[slot][i] = qryInsZeitDat.paramIndex(kSlotParams[i] + std::to_string(slot));
+            params[slot][i] = query.paramIndex(kSlotParams[i] + std::to_string(slot));
 }
 
 // What a replaced row held comes back with the write: whether any value changed (a record
@@ -135,27 +139,31 @@ std::vector<ZeitDatBatch::Entry> ZeitDatBatch::Take() {
 void ZeitDatBatch::Write(const std::vector<Entry>& entries, const OnReplaced& replaced) {
     std::vector<std::pair<std::size_t, std::size_t>> slots;  // entry and piece of each slot
     for (std::size_t e = 0; e < entries.size(); ++e)
-        for (std::size_t p = 0; p < entries[e].pieces.size(); ++p) {
-            if (slots.size() == kSlots)
-                throw EDatabaseError("Der Stapel der ZEITDAT-Zeilen ist voll");
-            BindSlot(slots.size(), entries[e].record, entries[e].pieces[p]);
+        for (std::size_t p = 0; p < entries[e].pieces.size(); ++p)
             slots.emplace_back(e, p);
-        }
-    for (std::size_t slot = slots.size(); slot < kSlots; ++slot)
-        BindUnused(slot);
+    if (slots.size() > kSlots)
+        throw EDatabaseError("Der Stapel der ZEITDAT-Zeilen ist voll");
+    // A download of a few records, the most frequent, compiles only the small block.
+    Block& block = slots.size() <= kSmallSlots ? small_ : large_;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot)
+        BindSlot(block, slot, entries[slots[slot].first].record,
+                 entries[slots[slot].first].pieces[slots[slot].second]);
+    for (std::size_t slot = slots.size(); slot < block.params.size(); ++slot)
+        BindUnused(block, slot);
     // The block writes as its rows are fetched: only the fetch that finds no more has run
     // every slot.
-    for (qryInsZeitDat.open(); !qryInsZeitDat.eof(); qryInsZeitDat.next()) {
+    fb::Query& q = block.query;
+    for (q.open(); !q.eof(); q.next()) {
         const auto& [entry, piece] =
-            slots.at(static_cast<std::size_t>(qryInsZeitDat.field(std::size_t{0}).asInteger()));
-        replaced(entry, piece, qryInsZeitDat);
+            slots.at(static_cast<std::size_t>(q.field(std::size_t{0}).asInteger()));
+        replaced(entry, piece, q);
     }
-    qryInsZeitDat.close();
+    q.close();
 }
 
-void ZeitDatBatch::BindSlot(std::size_t slot, const TimeRecord& r, const DaySpan& d) {
-    const auto& p = params_[slot];
-    fb::Query& q = qryInsZeitDat;
+void ZeitDatBatch::BindSlot(Block& block, std::size_t slot, const TimeRecord& r, const DaySpan& d) {
+    const auto& p = block.params[slot];
+    fb::Query& q = block.query;
     q.setValue(p[0], fb::Value::integer(1));
     q.setValue(p[1], fb::Value::text(r.MINUMM));
     q.setValue(p[2], fb::Value::dateTime(d.DATUM));
@@ -168,11 +176,11 @@ void ZeitDatBatch::BindSlot(std::size_t slot, const TimeRecord& r, const DaySpan
     q.setValue(p[9], Text(r.KENNZEICHEN));
 }
 
-void ZeitDatBatch::BindUnused(std::size_t slot) {
-    const auto& p = params_[slot];
-    qryInsZeitDat.setValue(p[0], fb::Value::integer(0));
+void ZeitDatBatch::BindUnused(Block& block, std::size_t slot) {
+    const auto& p = block.params[slot];
+    block.query.setValue(p[0], fb::Value::integer(0));
     for (std::size_t i = 1; i < p.size(); ++i)
-        qryInsZeitDat.setValue(p[i], fb::Value());
+        block.query.setValue(p[i], fb::Value());
 }
 
 }  // namespace zs

@@ -40,6 +40,10 @@ class ZeitDatBatch {
 
     /// Rows one statement run writes at most.
     static constexpr std::size_t kSlots = 32;
+    /// Rows of the small block, which a batch of that many rows or fewer takes: compiling the
+    /// large one costs the engine some megabytes and tens of milliseconds, which a run that
+    /// finds a few records should not pay.
+    static constexpr std::size_t kSmallSlots = 4;
     /// Text bytes of one row, and of all rows of a batch, so that the statement's input stays
     /// well below the 64 KB a message may hold; a record with longer texts is written alone.
     static constexpr std::size_t kLongestRowText = 2000;
@@ -72,13 +76,19 @@ class ZeitDatBatch {
 
   private:
     static std::size_t RowText(const TimeRecord& r);
-    void BindSlot(std::size_t slot, const TimeRecord& r, const DaySpan& d);
-    void BindUnused(std::size_t slot);
+    /// One EXECUTE BLOCK of a fixed number of slots, each one "UPDATE OR INSERT" by key.
+    struct Block {
+        Block(fb::Connection& connection, std::size_t slots);
+        fb::Query query;
+        /// The parameters of each slot by position (looked up once), in the order of the
+        /// columns of `UpsertSql` with the slot's use flag first.
+        std::vector<std::array<std::size_t, 10>> params;
+    };
+    static void BindSlot(Block& block, std::size_t slot, const TimeRecord& r, const DaySpan& d);
+    static void BindUnused(Block& block, std::size_t slot);
 
-    fb::Query qryInsZeitDat;
-    /// The parameters of each slot by position (looked up once), in the order of the columns of
-    /// `UpsertSql` with the slot's use flag first.
-    std::vector<std::array<std::size_t, 10>> params_;
+    Block small_;
+    Block large_;
     std::vector<Entry> entries_;
     WrittenKeys keys_;
     std::size_t slotsUsed_ = 0;

@@ -1,5 +1,6 @@
-// The download stores records two ways: plain records in batches of one statement run, and
-// the others by statements of their own. Generated deliveries written both ways into two
+// The download stores records two ways: plain records in batches of one statement run (a
+// small block for a few rows, a large one for more), and the others by statements of their
+// own. Generated deliveries written both ways into two
 // databases must leave every stored value, every element kept aside and every report the same.
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST(DownloadWays, BatchesStoreAndReportExactlyWhatRecordByRecordDoes) {
     const struct {
         std::uint32_t seed;
         std::size_t size;
-    } cases[] = {{1, 10}, {2, 150}, {3, 400}, {4, 900}};
+    } cases[] = {{5, 3}, {1, 10}, {2, 150}, {3, 400}, {4, 900}};
     for (const auto& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.size) + " spans");
         const test::GeneratedDeliveries generated(c.seed);
