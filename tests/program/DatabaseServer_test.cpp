@@ -55,6 +55,32 @@ class DatabaseServer : public ::testing::Test {
         return program_.Start(args, env);
     }
 
+    // The attachment that runs a statement containing `text` on the server, once one does;
+    // "<NULL>" when none has within a minute.
+    std::string WaitForStatement(const std::string& text) const {
+        std::string attachment = "<NULL>";
+        for (int i = 0; i < 1'200 && attachment == "<NULL>"; ++i) {
+            if (i > 0)
+                usleep(50'000);
+            attachment = db_->value(
+                "select min(MON$ATTACHMENT_ID) from MON$STATEMENTS where MON$STATE = 1 and "
+                "MON$ATTACHMENT_ID <> CURRENT_CONNECTION and MON$SQL_TEXT containing '" +
+                text + "'");
+        }
+        return attachment;
+    }
+
+    // Whether the server let go of `attachment` within a minute.
+    bool WaitUntilDetached(const std::string& attachment) const {
+        for (int i = 0; i < 1'200; ++i) {
+            if (db_->value("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " +
+                           attachment) == "0")
+                return true;
+            usleep(50'000);
+        }
+        return false;
+    }
+
     int Requests(const std::string& path) const {
         int n = 0;
         for (const auto& r : service_.requests())
@@ -176,15 +202,19 @@ TEST_F(DatabaseServer, AStopDuringALockWaitEndsWithTheStopsExitCode) {
     fb::Transaction holding(other);
     fb::Query(other, "update ZEITDAT set ENDE = ENDE where MINUMM = 'E1'").execute();
 
-    // Nothing to download: the transfer run meets the held row at once.
+    // Nothing to download: the transfer run meets the held row at once. It is stopped once its
+    // deletion of the row is under way on the server, which it cannot pass while the row is held.
     const test::StandinService empty;
     auto run = Start({"-g", "-z"}, empty.clientEnvironment());
-    ASSERT_TRUE(run->WaitForOutput("Fertig DelData", 60'000));
-    usleep(1'000'000);
+    const std::string waiting = WaitForStatement("DELETE FROM ZEITDAT");
+    ASSERT_NE(waiting, "<NULL>") << run->Wait().output;
     run->Signal(SIGTERM);
     const auto r = run->Wait();
     EXPECT_EQ(r.exitCode, 143) << r.output;
     EXPECT_THAT(r.output, HasSubstr("EStopped: Lauf durch SIGTERM abgebrochen"));
+    // The server goes on with a statement of a process that is gone until it notices the closed
+    // connection; released before then, the row would let the statement finish and commit.
+    ASSERT_TRUE(WaitUntilDetached(waiting));
     holding.rollback();
     other.disconnect();
     EXPECT_EQ(db_->value("select count(*) from ZEITERFA"), "0");

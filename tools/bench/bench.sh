@@ -11,10 +11,13 @@
 # parameters, transactions and commits, and nothing else — so that the ratio of the two wall
 # times is what the program costs over the database work it asks for.
 #
-#   tools/bench/bench.sh [-k K] [-c EXE] [-r REV] [N ...]
+#   tools/bench/bench.sh [-k K] [-d DIR] [-c EXE] [-r REV] [N ...]
 #     N        span counts (default: 1000 10000; 50000 takes some minutes more)
 #     -k K     run every measurement K times and report the run with the median wall time
 #              (default 1; wall times of single runs on a shared machine swing by 10-20 %)
+#     -d DIR   keep the databases, traces and runs in a fresh directory under DIR, removed at
+#              the end (default: build/bench, kept); e.g. -d /dev/shm to take the disk's commit
+#              latency out of the figures
 #     -c EXE   also measure this zeitsync executable, and print the speed-up over it
 #     -r REV   build zeitsync of this commit in a temporary worktree and use it as with -c
 #              (e.g. -r 7c676d0 for the first version)
@@ -24,13 +27,15 @@ root="$PWD"
 
 other=""
 rev=""
+place=""
 repeats=1
-while getopts "k:c:r:" opt; do
+while getopts "k:d:c:r:" opt; do
     case "$opt" in
         k) repeats="$OPTARG" ;;
+        d) place="$(realpath "$OPTARG")" ;;
         c) other="$(realpath "$OPTARG")" ;;
         r) rev="$OPTARG" ;;
-        *) sed -n '2,23p' "$0"; exit 2 ;;
+        *) sed -n '2,26p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -43,14 +48,26 @@ cmake --build build -j2 --target zeitsync zeitsync-standin zeitsync-floor
 
 . tools/bench/workshop.sh
 
-bench="$root/build/bench"
-rm -rf "$bench" && mkdir -p "$bench/lock" "$bench/config"
+tree=""
+scratch=""
+cleanup() {
+    if [ -n "$tree" ]; then git -C "$root" worktree remove --force "$tree" >/dev/null 2>&1 || true; fi
+    if [ -n "$scratch" ]; then rm -rf "$scratch"; fi
+}
+trap cleanup EXIT
+if [ -n "$place" ]; then
+    scratch="$(mktemp -d "$place/zeitsync-bench.XXXXXX")"
+    bench="$scratch"
+else
+    bench="$root/build/bench"
+    rm -rf "$bench"
+fi
+mkdir -p "$bench/lock" "$bench/config"
 export FIREBIRD_LOCK="$bench/lock"
 
 if [ -n "$rev" ]; then
     tree="$bench/rev-tree"
     git worktree add --detach "$tree" "$rev" >/dev/null
-    trap 'git -C "$root" worktree remove --force "$tree" >/dev/null 2>&1 || true' EXIT
     cmake -S "$tree" -B "$bench/rev-build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DZEITSYNC_TESTS=OFF >/dev/null
     cmake --build "$bench/rev-build" -j2 --target zeitsync

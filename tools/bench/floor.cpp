@@ -24,12 +24,11 @@
 
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -75,38 +74,64 @@ struct Disposer {
 
 constexpr unsigned kBlobChunk = 32'000;
 
+// Reads the trace event by event as the replay goes, so that the floor holds no more of it than
+// a buffer's worth: its memory does not grow with the trace, which the program never held. The
+// buffer is its own so that a number costs a copy, not a locked call into the stream.
 class TraceReader {
   public:
-    explicit TraceReader(const char* path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+    explicit TraceReader(const char* path) : file_(std::fopen(path, "rb")) {
+        if (!file_)
             throw std::runtime_error(std::string("cannot read the trace ") + path);
-        data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    bool atEnd() const { return pos_ >= data_.size(); }
-    char tag() { return take(1)[0]; }
+    // Reads the next event's tag; false at the end of the trace.
+    bool next(char& tag) {
+        if (pos_ == end_ && !refill())
+            return false;
+        tag = static_cast<char>(buffer_[pos_++]);
+        return true;
+    }
     std::uint32_t number() {
         std::uint32_t n;
-        std::memcpy(&n, take(sizeof n), sizeof n);
+        take(&n, sizeof n);
         return n;
     }
     std::string bytes() {
-        const std::uint32_t n = number();
-        return std::string(take(n), n);
+        std::string b(number(), '\0');
+        take(b.data(), b.size());
+        return b;
     }
 
   private:
-    const char* take(std::size_t n) {
-        if (data_.size() - pos_ < n)
-            throw std::runtime_error("the trace ends inside an event");
-        const char* p = data_.data() + pos_;
-        pos_ += n;
-        return p;
+    struct Closer {
+        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    };
+
+    void take(void* into, std::size_t n) {
+        auto* out = static_cast<unsigned char*>(into);
+        while (n > 0) {
+            if (pos_ == end_ && !refill())
+                throw std::runtime_error("the trace ends inside an event");
+            const std::size_t part = std::min(n, end_ - pos_);
+            std::memcpy(out, buffer_.data() + pos_, part);
+            pos_ += part;
+            out += part;
+            n -= part;
+        }
     }
 
-    std::string data_;
+    bool refill() {
+        end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+        pos_ = 0;
+        if (std::ferror(file_.get()))
+            throw std::runtime_error("the trace cannot be read");
+        return end_ > 0;
+    }
+
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(1 << 16);
     std::size_t pos_ = 0;
+    std::size_t end_ = 0;
 };
 
 struct Connection {
@@ -140,8 +165,8 @@ class Floor {
           st_(status_.get()) {}
 
     void run() {
-        while (!trace_.atEnd())
-            step(trace_.tag());
+        for (char tag = 0; trace_.next(tag);)
+            step(tag);
     }
 
     void report() const {
