@@ -68,6 +68,9 @@ sort >"$work/files.expected" <<EOF
 -rw-r--r-- root/root .$unit_dir/zeitsync.service
 -rw-r--r-- root/root .$unit_dir/zeitsync-check.service
 -rw-r--r-- root/root .$unit_dir/zeitsync.timer
+-rw-r--r-- root/root .$unit_dir/zeitsync@.service
+-rw-r--r-- root/root .$unit_dir/zeitsync-check@.service
+-rw-r--r-- root/root .$unit_dir/zeitsync@.timer
 -rwxr-xr-x root/root ./usr/bin/zeitsync
 -rw-r--r-- root/root ./usr/lib/tmpfiles.d/zeitsync.conf
 -rwxr-xr-x root/root ./usr/lib/nagios/plugins/check_zeitsync
@@ -148,8 +151,11 @@ unshare --mount --propagation private bash -euo pipefail -c '
         bad "upgrade: reload and restart the timer only, not: $got"
 
     run prerm remove
-    calls | grep -qx "deb-systemd-invoke stop zeitsync.timer zeitsync.service zeitsync-check.service" ||
+    got=$(calls)
+    grep -qx "deb-systemd-invoke stop zeitsync.timer zeitsync.service zeitsync-check.service" <<<"$got" ||
         bad "remove does not stop the units"
+    grep -qxF "deb-systemd-invoke stop zeitsync@*.timer zeitsync@*.service zeitsync-check@*.service" <<<"$got" ||
+        bad "remove does not stop the firms'"'"' instances"
     run postrm remove
     [ -f /etc/zeitsync/zeitsync.env ] || bad "remove deletes the settings"
 
@@ -174,13 +180,22 @@ unshare --mount --propagation private bash -euo pipefail -c '
 verify_root="$work/verify"
 cp -a "$root" "$verify_root"
 cp -an "$unit_dir/." "$verify_root$unit_dir/"
+# The templates with two firms, as an admin of several would enable them.
+for instance in firma1 firma2; do
+    for template in zeitsync@.service zeitsync-check@.service zeitsync@.timer; do
+        ln -s "$template" "$verify_root$unit_dir/${template/@./@$instance.}"
+    done
+done
 systemd-analyze verify --man=no --root="$verify_root" "$verify_root$unit_dir/zeitsync.service" \
     "$verify_root$unit_dir/zeitsync-check.service" "$verify_root$unit_dir/zeitsync.timer" \
+    "$verify_root$unit_dir/zeitsync@firma1.service" "$verify_root$unit_dir/zeitsync@firma2.service" \
+    "$verify_root$unit_dir/zeitsync-check@firma1.service" "$verify_root$unit_dir/zeitsync@firma2.timer" \
     >"$work/verify.log" 2>&1 || true
 [ ! -s "$work/verify.log" ] || fail "systemd-analyze verify:$(echo; cat "$work/verify.log")"
-for unit in zeitsync.service zeitsync-check.service; do
-    security="$(systemd-analyze security --offline=true --threshold=20 \
-        "$root$unit_dir/$unit" 2>&1)" ||
+for unit in zeitsync.service zeitsync-check.service zeitsync@firma1.service \
+    zeitsync-check@firma2.service; do
+    security="$(systemd-analyze security --offline=true --threshold=20 --root="$verify_root" \
+        "$verify_root$unit_dir/$unit" 2>&1)" ||
         fail "$unit: exposure above 2.0:$(echo; grep -E '✗|Overall' <<<"$security")"
     exposure="$(sed -n "s/.*Overall exposure level for $unit: \([0-9.]*\).*/\1/p" \
         <<<"$security")"
@@ -192,6 +207,18 @@ own_lines() { grep -vE '^(#|$|Description=|ExecStart=|ExecStopPost=|SuccessExitS
 diff -u <(own_lines "$root$unit_dir/zeitsync.service") \
     <(own_lines "$root$unit_dir/zeitsync-check.service") >"$work/check-unit.diff" ||
     fail "zeitsync-check.service differs from zeitsync.service:$(echo; cat "$work/check-unit.diff")"
+# A firm's template runs as the single firm's unit does, but for its settings file and the state
+# directory of its own.
+template_lines() { own_lines "$1" | grep -vE '^(EnvironmentFile|StateDirectory)='; }
+for pair in zeitsync.service:zeitsync@.service zeitsync-check.service:zeitsync-check@.service; do
+    diff -u <(template_lines "$root$unit_dir/${pair%%:*}") \
+        <(template_lines "$root$unit_dir/${pair#*:}") >"$work/template.diff" ||
+        fail "${pair#*:} differs from ${pair%%:*}:$(echo; cat "$work/template.diff")"
+done
+grep -qx 'EnvironmentFile=/etc/zeitsync/%i.env' "$root$unit_dir/zeitsync@.service" ||
+    fail "zeitsync@.service does not read the instance's settings"
+grep -qx 'ExecStart=/usr/bin/zeitsync -s -g -z -fid ${FIRMEN_ID} -fnr ${FIRMEN_NR} -summary /var/lib/zeitsync/%i/summary.json' \
+    "$root$unit_dir/zeitsync@.service" || fail "zeitsync@.service does not run the instance's firm"
 grep -qE '^ExecStart=/usr/bin/zeitsync -check -fid \$\{FIRMEN_ID\}$' \
     "$root$unit_dir/zeitsync-check.service" || fail "zeitsync-check.service does not run -check"
 grep -qx 'SuccessExitStatus=4 75' "$root$unit_dir/zeitsync.service" || fail "exit code 4 or 75 fails the service"

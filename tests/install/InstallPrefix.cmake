@@ -29,7 +29,9 @@ endif()
 
 foreach(file bin/zeitsync etc/zeitsync/zeitsync.env etc/zeitsync/firmen.ini
         lib/systemd/system/zeitsync.service lib/systemd/system/zeitsync-check.service
-        lib/systemd/system/zeitsync.timer libexec/zeitsync/zeitsync-alert
+        lib/systemd/system/zeitsync.timer lib/systemd/system/zeitsync@.service
+        lib/systemd/system/zeitsync-check@.service lib/systemd/system/zeitsync@.timer
+        libexec/zeitsync/zeitsync-alert
         lib/nagios/plugins/check_zeitsync
         share/doc/zeitsync/README.md share/doc/zeitsync/install.md
         share/doc/zeitsync/operation.md share/doc/zeitsync/faults.md
