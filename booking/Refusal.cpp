@@ -3,22 +3,18 @@
 #include "booking/ZeitDatBuchung.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/Locale.h"
+#include "platform/text/TextCodec.h"
 
 namespace zs {
 namespace {
 
 // A reason fits on the line of the record it concerns: line breaks of a database's message
 // become blanks, and a long one is cut, not inside a UTF-8 character.
-std::string OneShortLine(std::string text, std::size_t limit = 240) {
+std::string OneShortLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r' || c == '\t')
             c = ' ';
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end) + " ...";
+    return Utf8Shortened(text, 240);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "booking/Buchungsergebnis.h"
+#include "platform/text/DateTime.h"
 
 namespace zs {
 
@@ -22,6 +23,23 @@ struct TZeitDatSatz {
     std::string BEMERKUNG;
     std::string KENNZEICHEN;  ///< "S", "E" or "B": which ends are ends of the working day
 };
+
+/// The record a ZEITDAT row holds: `row` is a walk or a selection that stands on the row and
+/// names its columns (fb::Table, fb::Query).
+template <typename Row>
+TZeitDatSatz ZeitDatSatzOf(const Row& row) {
+    TZeitDatSatz s;
+    s.MINUMM = row.field("MINUMM").asString();
+    s.DATUM = DayNumber(row.field("DATUM").asDateTime());
+    s.ANFANG = row.field("ANFANG").asFloat();
+    s.ENDE = row.field("ENDE").asFloat();
+    s.TANUMM = row.field("TANUMM").asString();
+    s.ANUMM = row.field("ANUMM").asString();
+    s.OFNUMM = row.field("OFNUMM").asString();
+    s.BEMERKUNG = row.field("BEMERKUNG").asString();
+    s.KENNZEICHEN = row.field("KENNZEICHEN").asString();
+    return s;
+}
 
 /// What became of one raw record.
 struct TZeitDatErgebnis {

@@ -244,4 +244,21 @@ std::string AsciiUpperCase(std::string_view text) {
     return r;
 }
 
+std::string Utf8Shortened(std::string_view utf8, std::size_t limit) {
+    if (utf8.size() <= limit)
+        return std::string(utf8);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(utf8.substr(0, end)) + " ...";
+}
+
+std::string Utf8FirstCharacters(std::string_view utf8, std::size_t characters) {
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && ++counted > characters)
+            return std::string(utf8.substr(0, i));
+    return std::string(utf8);
+}
+
 }  // namespace zs

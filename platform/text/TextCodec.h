@@ -30,6 +30,11 @@ std::string UpperCase(std::string_view utf8);
 std::string AsciiUpperCase(std::string_view text);
 /// Equal when only the letters a to z differ in case.
 bool AsciiEqualsNoCase(std::string_view a, std::string_view b);
+/// The first bytes of UTF-8 text, at most `limit`, not ending inside a character; " ..." marks
+/// a text that was cut.
+std::string Utf8Shortened(std::string_view utf8, std::size_t limit);
+/// The first `characters` characters of UTF-8 text (all of it when it has no more).
+std::string Utf8FirstCharacters(std::string_view utf8, std::size_t characters);
 /// Without leading and trailing white space (blank, tab, CR, LF, vertical tab, form feed).
 std::string_view TrimBlanks(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include "platform/text/DateTime.h"
 #include "platform/text/JsonString.h"
 #include "platform/text/Locale.h"
+#include "platform/text/TextCodec.h"
 #include "sync/download/WrittenKeys.h"
 
 namespace zs {
@@ -32,19 +33,6 @@ std::string OrDash(const std::optional<std::string>& v) {
 
 std::string Json(const std::optional<std::string>& v) {
     return v ? JsonString(*v) : std::string("null");
-}
-
-// The log shows a remark's first 80 characters; the file keeps it whole.
-std::string Start(const std::string& utf8) {
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i)
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && ++characters > 80)
-            return utf8.substr(0, i);
-    return utf8;
-}
-
-fb::Value TextOrNull(const std::optional<std::string>& v) {
-    return v ? fb::Value::text(*v) : fb::Value();
 }
 
 }  // namespace
@@ -103,11 +91,11 @@ std::vector<ReplacedRow> ReplacedRows::RemoveTail(const ReplacedRow& last, doubl
             break;
         qryDelTail.setString("MINUMM", owner.MINUMM);
         qryDelTail.setDateTime("DATUM", next.DATUM);
-        qryDelTail.setValue("TANUMM", TextOrNull(last.TANUMM));
-        qryDelTail.setValue("ANUMM", TextOrNull(last.ANUMM));
-        qryDelTail.setValue("OFNUMM", TextOrNull(last.OFNUMM));
-        qryDelTail.setValue("KENNZEICHEN", TextOrNull(last.KENNZEICHEN));
-        qryDelTail.setValue("BEMERKUNG", TextOrNull(last.BEMERKUNG));
+        qryDelTail.setValue("TANUMM", fb::Value::textOrNull(last.TANUMM));
+        qryDelTail.setValue("ANUMM", fb::Value::textOrNull(last.ANUMM));
+        qryDelTail.setValue("OFNUMM", fb::Value::textOrNull(last.OFNUMM));
+        qryDelTail.setValue("KENNZEICHEN", fb::Value::textOrNull(last.KENNZEICHEN));
+        qryDelTail.setValue("BEMERKUNG", fb::Value::textOrNull(last.BEMERKUNG));
         qryDelTail.execute();
         std::optional<ReplacedRow> row = Read(qryDelTail, 0, next);
         if (!row)
@@ -129,6 +117,7 @@ std::string ReplacedRow::Element() const {
            ",\"FEHLER\":" + Json(FEHLER) + "}";
 }
 
+// The log shows a remark's first 80 characters; the file keeps it whole.
 std::string ReplacedRow::Text(const std::string& by, bool removed) const {
     std::string text = by + (removed ? " endet früher; entfernt ist" : " ersetzt") +
                        " die ZEITDAT-Zeile DATUM " + locale::FormatShortDate(piece.DATUM) +
@@ -136,7 +125,7 @@ std::string ReplacedRow::Text(const std::string& by, bool removed) const {
                        " eines früheren Abrufs: sie hielt ENDE " + locale::FloatToStr(piece.ENDE) +
                        ", TANUMM " + OrDash(TANUMM) + ", ANUMM " + OrDash(ANUMM) + ", OFNUMM " +
                        OrDash(OFNUMM) + ", KENNZEICHEN " + OrDash(KENNZEICHEN) + ", BEMERKUNG \"" +
-                       Start(BEMERKUNG.value_or("")) + "\"";
+                       Utf8FirstCharacters(BEMERKUNG.value_or(""), 80) + "\"";
     // The download never writes FEHLER: a row that waited with a mark keeps it.
     if (FEHLER)
         text +=

@@ -14,10 +14,6 @@ std::string Name(const StartState& s) {
     return "Mitarbeiterstart " + s.where + " (MINUMM " + s.MINUMM + ")";
 }
 
-fb::Value DateTimeOrNull(const std::optional<TDateTime>& v) {
-    return v ? fb::Value::dateTime(*v) : fb::Value();
-}
-
 }  // namespace
 
 StartStateWriter::StartStateWriter(fb::Connection& connection)
@@ -67,8 +63,8 @@ bool StartStateWriter::Apply(const StartState& s) {
     if (static_cast<long double>(stored) >= static_cast<long double>(*s.LASTTS) - kOneMinute)
         return false;
     qryUpdMitarbei.setString("MINUMM", s.MINUMM);
-    qryUpdMitarbei.setValue("ARBSTART", DateTimeOrNull(s.MIARBSTART));
-    qryUpdMitarbei.setValue("TATSTART", DateTimeOrNull(s.MITATSTART));
+    qryUpdMitarbei.setValue("ARBSTART", fb::Value::dateTimeOrNull(s.MIARBSTART));
+    qryUpdMitarbei.setValue("TATSTART", fb::Value::dateTimeOrNull(s.MITATSTART));
     qryUpdMitarbei.execute();
     return true;
 }

@@ -71,10 +71,6 @@ std::string BlockSql(std::size_t slots) {
     return "EXECUTE BLOCK (" + inputs + ")\r\n" + kReturns + "\r\nAS\r\nBEGIN\r\n" + body + "END";
 }
 
-fb::Value Text(const std::optional<std::string>& v) {
-    return v ? fb::Value::text(*v) : fb::Value();
-}
-
 }  // namespace
 
 ZeitDatBatch::ZeitDatBatch(fb::Connection& connection)
@@ -170,10 +166,10 @@ void ZeitDatBatch::BindSlot(Block& block, std::size_t slot, const TimeRecord& r,
     q.setValue(p[3], fb::Value::floating(d.ANFANG));
     q.setValue(p[4], fb::Value::floating(d.ENDE));
     q.setValue(p[5], fb::Value::text(r.TANUMM));
-    q.setValue(p[6], Text(r.ANUMM));
-    q.setValue(p[7], Text(r.OFNUMM));
+    q.setValue(p[6], fb::Value::textOrNull(r.ANUMM));
+    q.setValue(p[7], fb::Value::textOrNull(r.OFNUMM));
     q.setValue(p[8], fb::Value::text(r.BEMERKUNG));
-    q.setValue(p[9], Text(r.KENNZEICHEN));
+    q.setValue(p[9], fb::Value::textOrNull(r.KENNZEICHEN));
 }
 
 void ZeitDatBatch::BindUnused(Block& block, std::size_t slot) {

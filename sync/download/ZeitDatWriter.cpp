@@ -1,5 +1,6 @@
 #include "sync/download/ZeitDatWriter.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,13 +28,6 @@ namespace {
                          e.sqlCode(), e.gdsCode(), DatabaseFault::Transient);
 }
 
-void SetText(fb::Query& q, std::string_view param, const std::optional<std::string>& v) {
-    if (v)
-        q.setString(param, *v);
-    else
-        q.setNull(param);
-}
-
 // The columns of a ZEITDAT row other than its remark.
 void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
     q.setString("MINUMM", r.MINUMM);
@@ -41,9 +35,9 @@ void SetRow(fb::Query& q, const TimeRecord& r, const DaySpan& d) {
     q.setFloat("ANFANG", d.ANFANG);
     q.setFloat("ENDE", d.ENDE);
     q.setString("TANUMM", r.TANUMM);
-    SetText(q, "ANUMM", r.ANUMM);
-    SetText(q, "OFNUMM", r.OFNUMM);
-    SetText(q, "KENNZEICHEN", r.KENNZEICHEN);
+    q.setValue("ANUMM", fb::Value::textOrNull(r.ANUMM));
+    q.setValue("OFNUMM", fb::Value::textOrNull(r.OFNUMM));
+    q.setValue("KENNZEICHEN", fb::Value::textOrNull(r.KENNZEICHEN));
 }
 
 std::string Name(const TimeRecord& r) {
@@ -104,11 +98,22 @@ TimeRecordsWritten ZeitDatWriter::WriteTimeRecords(const RecordList<TimeRecord>&
     // A worker who switches activity within the first minute leaves a record that spans no time
     // once rounded, with the key of the next one: the record that carries the time is stored
     // first, and the empty one meets it, instead of the other way round. The list unpacks one
-    // record at a time, so each is planned as the walk reaches it.
-    for (const bool emptySpans : {false, true})
+    // record at a time, so each is planned as the walk reaches it; the few empty ones are
+    // planned again on a second walk.
+    std::vector<bool> spansNoTime(zeiten.size(), false);
+    std::size_t index = 0;
+    for (const TimeRecord& r : zeiten) {
+        Plan plan = PlanOf(r, source);
+        spansNoTime[index++] = plan.spansNoTime;
+        if (!plan.spansNoTime)
+            WriteTimeRecord(std::move(plan), out);
+    }
+    if (std::find(spansNoTime.begin(), spansNoTime.end(), true) != spansNoTime.end()) {
+        index = 0;
         for (const TimeRecord& r : zeiten)
-            if (Plan plan = PlanOf(r, source); plan.spansNoTime == emptySpans)
-                WriteTimeRecord(std::move(plan), out);
+            if (spansNoTime[index++])
+                WriteTimeRecord(PlanOf(r, source), out);
+    }
     Flush(out);
     if (source == Source::Delivery)
         RequireNoCommonRule(zeiten, out);

@@ -13,23 +13,6 @@
 #include "platform/text/Locale.h"
 
 namespace zs {
-namespace {
-
-TZeitDatSatz ReadSatz(const fb::Table& row) {
-    TZeitDatSatz s;
-    s.MINUMM = row.field("MINUMM").asString();
-    s.DATUM = DayNumber(row.field("DATUM").asDateTime());
-    s.ANFANG = row.field("ANFANG").asFloat();
-    s.ENDE = row.field("ENDE").asFloat();
-    s.TANUMM = row.field("TANUMM").asString();
-    s.ANUMM = row.field("ANUMM").asString();
-    s.OFNUMM = row.field("OFNUMM").asString();
-    s.BEMERKUNG = row.field("BEMERKUNG").asString();
-    s.KENNZEICHEN = row.field("KENNZEICHEN").asString();
-    return s;
-}
-
-}  // namespace
 
 TransferRun::TransferRun(fb::Connection& connection, const TLogString& OnLogString,
                          RunCounts& counts)
@@ -86,7 +69,7 @@ void TransferRun::DoZeitdatUeberleiten() {
 // refusal writes nothing but the mark; a fault of the surroundings (another user's lock, a full
 // disk) leaves the record unmarked for the next run.
 TransferRun::Outcome TransferRun::TransferRecord(TZeiterfassung& zeiterfassung) {
-    const TZeitDatSatz satz = ReadSatz(tbZeitDat);
+    const TZeitDatSatz satz = ZeitDatSatzOf(tbZeitDat);
     try {
         // The dry run's report reads what the booking stored before it is undone, so there the
         // rows are stored one by one.

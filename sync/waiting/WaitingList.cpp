@@ -16,6 +16,7 @@
 #include "platform/text/DateTime.h"
 #include "platform/text/JsonObjectMembers.h"
 #include "platform/text/Locale.h"
+#include "platform/text/TextCodec.h"
 #include "sync/ConnectHint.h"
 #include "sync/download/Quarantine.h"
 #include "sync/download/QuarantineFile.h"
@@ -25,15 +26,10 @@
 namespace zs {
 namespace {
 
-// The start of `text`, at most `limit` bytes, not ending inside a UTF-8 character: a line of
-// the list names what it shows, and a person reads the rest in the file.
-std::string Start(const std::string& text, std::size_t limit = 200) {
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end) + " ...";
+// The start of `text`: a line of the list names what it shows, and a person reads the rest in
+// the file.
+std::string Start(const std::string& text) {
+    return Utf8Shortened(text, 200);
 }
 
 // A member of the element as text: a string as it is, the start of another value as it
@@ -71,20 +67,6 @@ std::string Todo(const QuarantineFile::Line& l, std::int32_t firmenId) {
                           : "Zeile der Firma " + std::to_string(l.firmId) + ", nicht " +
                                 std::to_string(firmenId)) +
            ": wird nicht erneut versucht; die Zeit von Hand erfassen und die Zeile löschen";
-}
-
-TZeitDatSatz ReadSatz(const fb::Query& row) {
-    TZeitDatSatz s;
-    s.MINUMM = row.field("MINUMM").asString();
-    s.DATUM = DayNumber(row.field("DATUM").asDateTime());
-    s.ANFANG = row.field("ANFANG").asFloat();
-    s.ENDE = row.field("ENDE").asFloat();
-    s.TANUMM = row.field("TANUMM").asString();
-    s.ANUMM = row.field("ANUMM").asString();
-    s.OFNUMM = row.field("OFNUMM").asString();
-    s.BEMERKUNG = row.field("BEMERKUNG").asString();
-    s.KENNZEICHEN = row.field("KENNZEICHEN").asString();
-    return s;
 }
 
 }  // namespace
@@ -147,7 +129,7 @@ void WaitingList::WriteRefusals(std::int32_t firmenIniNummer) {
                     "order by DATUM, MINUMM, ANFANG");
     std::vector<std::pair<TZeitDatSatz, std::string>> marked;
     for (query.open(); !query.eof(); query.next())
-        marked.emplace_back(ReadSatz(query), query.field("FEHLER").asString());
+        marked.emplace_back(ZeitDatSatzOf(query), query.field("FEHLER").asString());
     query.close();
     // The mark keeps only the code; booked again, the record says why.
     std::optional<RefusalRetry> retry;

@@ -88,6 +88,24 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
+// A descriptor of a regular file opened to read, or -1 for a missing one when `missingIsNone`.
+// It never blocks: a FIFO in the file's place would hang a run, and is refused like anything
+// else that is not a regular file. `flags` adds to the open flags.
+int OpenRegularToRead(const std::string& path, const std::string& what, int flags,
+                      bool missingIsNone) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
+    if (fd < 0 && missingIsNone && errno == ENOENT)
+        return -1;
+    if (fd < 0)
+        throw Exception(what + " " + path + " lässt sich nicht lesen: " + Reason(path, errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        throw Exception(what + " " + path + " lässt sich nicht lesen: ist keine gewöhnliche Datei");
+    }
+    return fd;
+}
+
 }  // namespace
 
 // An existing file is opened without O_CREAT: in a sticky directory such as /tmp the kernel
@@ -135,27 +153,14 @@ RegularFile RegularFile::Create(const std::string& path, std::string& error) {
 }
 
 RegularFile RegularFile::OpenToRead(const std::string& path, const std::string& what) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        throw Exception(what + " " + path + " lässt sich nicht lesen: " + Reason(path, errno));
-    RegularFile file(fd, false);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw Exception(what + " " + path + " lässt sich nicht lesen: ist keine gewöhnliche Datei");
-    return file;
+    return RegularFile(OpenRegularToRead(path, what, 0, false), false);
 }
 
 RegularFile RegularFile::OpenExistingToRead(const std::string& path, const std::string& what) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        return {};
+    const int fd = OpenRegularToRead(path, what, O_NOFOLLOW, true);
     if (fd < 0)
-        throw Exception(what + " " + path + " lässt sich nicht lesen: " + Reason(path, errno));
-    RegularFile file(fd, false);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw Exception(what + " " + path + " lässt sich nicht lesen: ist keine gewöhnliche Datei");
-    return file;
+        return {};
+    return RegularFile(fd, false);
 }
 
 std::FILE* RegularFile::releaseToStream() {

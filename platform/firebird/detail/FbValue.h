@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -26,6 +27,11 @@ class Value {
     static Value floating(double v) { return Value(Storage(v)); }
     static Value dateTime(double days) { return Value(Storage(DateTimeValue{days})); }
     static Value boolean(bool v) { return Value(Storage(v)); }
+    /// NULL where there is no value.
+    static Value textOrNull(const std::optional<std::string>& v) { return v ? text(*v) : null(); }
+    static Value dateTimeOrNull(const std::optional<double>& days) {
+        return days ? dateTime(*days) : null();
+    }
 
     bool isNull() const { return std::holds_alternative<std::monostate>(storage_); }
     const Storage& storage() const { return storage_; }
